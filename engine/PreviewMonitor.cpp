@@ -1,5 +1,6 @@
 #include "engine/PreviewMonitor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -33,6 +34,12 @@ void TPreviewMonitor::StopAndEmpty() noexcept {
     while (readEpoch_.load(std::memory_order_seq_cst) == epoch) std::this_thread::yield();
   }
   ring_.Clear();
+  endQueued_.store(false, std::memory_order_release);
+}
+
+int32_t TPreviewMonitor::HeardSecond() noexcept {
+  const int32_t heard = readPosition_ - (ring_.BufferSize() - ring_.FreeBytes());
+  return heard > 0 ? heard / kDeckBytesPerSecond : 0;
 }
 
 int32_t TPreviewMonitor::Open(const std::string& fileName) {
@@ -64,17 +71,21 @@ void TPreviewMonitor::JumpToSecond(int32_t second) {
 void TPreviewMonitor::Refill() {
   if (!Ready() || !PreviewPlaying()) return;
   if (ring_.FreeBytes() <= kPreviewPieceBytes) return;
-  if (int64_t(provider_->PCMLength()) < int64_t(readPosition_) + kPreviewPieceBytes) return;
-  std::memset(staging_.get(), 0, kPreviewPieceBytes);
+  // A whole piece, or the rest of the file in whole frames.
+  const int64_t left = int64_t(provider_->PCMLength()) - readPosition_;
+  const int32_t piece = int32_t(std::min<int64_t>(left, kPreviewPieceBytes)) / 4 * 4;
+  if (piece <= 0) return;
+  std::memset(staging_.get(), 0, size_t(piece));
   try {
-    provider_->ReadPCM(readPosition_, staging_.get(), kPreviewPieceBytes);
+    provider_->ReadPCM(readPosition_, staging_.get(), piece);
   } catch (const EAudioReadError&) {
     // The reader gave up on this file: the preview falls silent until the next Open.
     playing_.store(false, std::memory_order_release);
     return;
   }
-  ring_.Write(staging_.get(), kPreviewPieceBytes);
-  readPosition_ += kPreviewPieceBytes;
+  ring_.Write(staging_.get(), piece);
+  readPosition_ += piece;
+  if (int64_t(readPosition_) + 4 > int64_t(provider_->PCMLength())) endQueued_.store(true, std::memory_order_release);
 }
 
 void TPreviewMonitor::ReadPreview(int16_t* destination, int32_t bytes) noexcept {
@@ -82,10 +93,21 @@ void TPreviewMonitor::ReadPreview(int16_t* destination, int32_t bytes) noexcept 
   ZONDA_EXPECT_NOT_ON(TThreadRole::Worker);
   if (destination == nullptr || bytes <= 0) return;
   readEpoch_.fetch_add(1, std::memory_order_seq_cst);
-  const bool played = playing_.load(std::memory_order_seq_cst) && ring_.UsedBytes() > bytes &&
-                      ring_.Read(destination, bytes);
+  int32_t played = 0;
+  if (playing_.load(std::memory_order_seq_cst)) {
+    // The end flag first: once it is seen, everything the file has is in the ring.
+    const bool end = endQueued_.load(std::memory_order_acquire);
+    const int32_t held = ring_.UsedBytes();
+    if (held > bytes) {
+      if (ring_.Read(destination, bytes)) played = bytes;
+    } else if (held > 0 && end) {
+      // The file's last frames: nothing more will come to fill the block.
+      const int32_t tail = held / 4 * 4;
+      if (tail > 0 && ring_.Read(destination, tail)) played = tail;
+    }
+  }
   readEpoch_.fetch_add(1, std::memory_order_release);
-  if (!played) std::memset(destination, 0, size_t(bytes));
+  if (played < bytes) std::memset(reinterpret_cast<uint8_t*>(destination) + played, 0, size_t(bytes - played));
 }
 
 }  // namespace zonda

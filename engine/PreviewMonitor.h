@@ -7,12 +7,13 @@
 //   int32_t bytes = mixer.Preview->Open("/music/a.mp3");  // 0: cannot open
 //   slider range := bytes / 176400 - 1 seconds
 //   mixer.PreviewOn = true;
-//   every 15 periodic ticks: mixer.Preview->Refill();
+//   every 15 periodic ticks: mixer.RefillPreview();
 //   mixer.Preview->JumpToSecond(42);
+//   slider := mixer.Preview->HeardSecond();
 //
-// It decodes whole 3-second pieces into a 6-second ring; the part of a file
-// after its last whole piece is not heard. When the ring runs dry the preview
-// is silent.
+// It decodes 3-second pieces into a 6-second ring and plays the file to its
+// end: the last piece is the shorter rest of the file. When the ring runs dry
+// the preview is silent.
 //
 // Threads: Open, JumpToSecond and Refill on the main thread (they decode
 // through the decoder front, under the decoder lock; the main thread writes the
@@ -48,10 +49,12 @@ class TPreviewMonitor final : public TMixerPreviewSource {
   // whole piece fits before the end (never below 0).
   void JumpToSecond(int32_t second);
   // Main thread. Decodes one more piece when the ring has room for it and the
-  // file holds a whole piece at the read position.
+  // file goes on at the read position (the last piece is the rest of the file).
   void Refill();
 
-  // Audio thread. The next block when the ring holds more than `bytes`, else silence.
+  // Audio thread. The next block when the ring holds more than `bytes`, else
+  // silence; once the end of the file is queued, its last few frames too
+  // (the rest of the block silent).
   void ReadPreview(int16_t* destination, int32_t bytes) noexcept override;
 
   bool Ready() const noexcept { return ready_.load(std::memory_order_acquire); }
@@ -59,6 +62,8 @@ class TPreviewMonitor final : public TMixerPreviewSource {
   int32_t ReadPosition() const noexcept { return readPosition_; }  // main thread
   int32_t QueuedBytes() const noexcept { return ring_.BufferSize() - ring_.FreeBytes(); }  // main thread
   int32_t PCMLength() const noexcept;                               // main thread
+  // Main thread: the second being heard now (read position less what waits in the ring).
+  int32_t HeardSecond() noexcept;
 
  private:
   std::atomic<bool> ready_{false};
@@ -66,6 +71,7 @@ class TPreviewMonitor final : public TMixerPreviewSource {
   void StopAndEmpty() noexcept;
 
   std::atomic<bool> playing_{false};
+  std::atomic<bool> endQueued_{false};  // the file's last bytes are in the ring
   std::atomic<uint32_t> readEpoch_{0};  // odd while a ReadPreview runs
   std::unique_ptr<TDataProvider> provider_;
   TBufferSmall ring_{kPreviewRingBytes};

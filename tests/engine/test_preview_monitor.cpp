@@ -1,6 +1,6 @@
-// Preview player: whole 3-second pieces into a 6-second ring, the lost last
-// part of a file, the clamped jump, short files, the exact-size block, bad
-// files, and the preview in the mixer's monitor.
+// Preview player: 3-second pieces into a 6-second ring, the file heard to its
+// last frame, the clamped jump, short files, the exact-size block, bad files,
+// the heard second, and the preview in the mixer's monitor.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,7 +37,7 @@ std::vector<int16_t> Drain(TPreviewMonitor& p, int32_t blockFrames, int32_t bloc
   return out;
 }
 
-TEST(PreviewMonitor, TenSecondFileQueuesThreeSecondPiecesAndLosesItsLastSecond) {
+TEST(PreviewMonitor, TenSecondFileQueuesThreeSecondPiecesAndPlaysToItsLastFrame) {
   test::TempDir dir;
   const auto pcm = Ramp(10);
   test::WriteDeckWav(dir.file("ten.wav"), pcm);
@@ -54,14 +54,53 @@ TEST(PreviewMonitor, TenSecondFileQueuesThreeSecondPiecesAndLosesItsLastSecond) 
   EXPECT_EQ(p.QueuedBytes(), 2 * kPreviewPieceBytes - 441 * 4);
   EXPECT_EQ(p.ReadPosition(), 2 * kPreviewPieceBytes);
 
-  // The rest, then silence: 9 s queued in all, of which the last block is
-  // silent too (the ring then holds exactly that block, not more).
+  // The rest, then silence: all 10 s are heard, the last second (the short
+  // last piece) and the very last block included, though the ring then holds
+  // only that block.
   auto out = Drain(p, 441, 1100);
   out.insert(out.begin(), block.begin(), block.end());
-  const size_t heard = (9 * 44100 - 441) * 2;
+  const size_t heard = pcm.size();
+  ASSERT_GT(out.size(), heard);
   for (size_t i = 0; i < heard; ++i) ASSERT_EQ(out[i], pcm[i]) << "sample " << i;
   for (size_t i = heard; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
-  EXPECT_EQ(p.ReadPosition(), 3 * kPreviewPieceBytes);
+  EXPECT_EQ(p.ReadPosition(), 1764000);
+  EXPECT_EQ(p.QueuedBytes(), 0);
+}
+
+TEST(PreviewMonitor, AnEndThatIsNoWholeBlockIsHeardThenSilence) {
+  // 3.5 s and 100 frames: the last 256-frame block holds the file's last 82
+  // frames, then silence.
+  test::TempDir dir;
+  auto pcm = Ramp(4);
+  pcm.resize(size_t(3 * 44100 + 22050 + 100) * 2);
+  test::WriteDeckWav(dir.file("odd.wav"), pcm);
+  TPreviewMonitor p;
+  ASSERT_EQ(p.Open(dir.file("odd.wav")), int32_t(pcm.size() * 2));
+  std::vector<int16_t> out, block(2 * 256, 7);
+  for (int b = 0; b < 700; ++b) {
+    if (b % 20 == 0) p.Refill();
+    p.ReadPreview(block.data(), 256 * 4);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  for (size_t i = 0; i < pcm.size(); ++i) ASSERT_EQ(out[i], pcm[i]) << "sample " << i;
+  for (size_t i = pcm.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
+}
+
+TEST(PreviewMonitor, HeardSecondIsWhatPlaysNotWhatIsDecoded) {
+  test::TempDir dir;
+  test::WriteDeckWav(dir.file("long.wav"), Ramp(21));
+  TPreviewMonitor p;
+  ASSERT_GT(p.Open(dir.file("long.wav")), 0);
+  EXPECT_EQ(p.HeardSecond(), 0);
+  std::vector<int16_t> block(2 * 4410);
+  for (int b = 0; b < 25; ++b) {  // 2.5 s, refilled as the periodic update does
+    if (b % 5 == 0) p.Refill();
+    p.ReadPreview(block.data(), 4410 * 4);
+  }
+  EXPECT_EQ(p.ReadPosition(), 2 * kPreviewPieceBytes);  // decoded to 6 s
+  EXPECT_EQ(p.HeardSecond(), 2);
+  p.JumpToSecond(12);
+  EXPECT_EQ(p.HeardSecond(), 12);
 }
 
 TEST(PreviewMonitor, JumpsAreClampedSoAWholePieceFits) {
@@ -85,16 +124,17 @@ TEST(PreviewMonitor, JumpsAreClampedSoAWholePieceFits) {
 
 TEST(PreviewMonitor, ShortAndBadFilesAndTheExactSizeBlock) {
   test::TempDir dir;
-  test::WriteDeckWav(dir.file("short.wav"), Ramp(2));
+  const auto twoSeconds = Ramp(2);
+  test::WriteDeckWav(dir.file("short.wav"), twoSeconds);
   TPreviewMonitor p;
   EXPECT_EQ(p.Open(dir.file("short.wav")), 2 * 176400);
-  EXPECT_EQ(p.QueuedBytes(), 0);  // not one whole piece
-  p.JumpToSecond(1);
-  EXPECT_EQ(p.ReadPosition(), 0);
-  EXPECT_EQ(p.QueuedBytes(), 0);
+  EXPECT_EQ(p.QueuedBytes(), 2 * 176400);  // shorter than a piece: queued whole
+  p.JumpToSecond(1);                       // no whole piece fits: from the start
+  EXPECT_EQ(p.ReadPosition(), 2 * 176400);
+  EXPECT_EQ(p.QueuedBytes(), 2 * 176400);
   std::vector<int16_t> block(2 * 256, 5);
   p.ReadPreview(block.data(), 1024);
-  EXPECT_EQ(block, std::vector<int16_t>(2 * 256, 0));
+  EXPECT_EQ(0, std::memcmp(block.data(), twoSeconds.data(), 1024));
 
   EXPECT_EQ(p.Open(dir.file("missing.wav")), 0);
   EXPECT_FALSE(p.PreviewPlaying());
