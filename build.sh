@@ -22,7 +22,7 @@ PACKAGES=(
   libvorbis-dev librtmidi-dev ladspa-sdk swh-plugins tap-plugins cmt liblilv-dev lv2-dev lilv-utils x42-plugins
   swh-lv2 invada-studio-plugins-lv2 lsp-plugins-lv2 libcdio-paranoia-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libsqlite3-dev
-  lame mpg123 libmpg123-dev sox twolame ffmpeg vorbis-tools
+  lame mpg123 libmpg123-dev sox twolame ffmpeg vorbis-tools poppler-utils
   libtag1-dev libogg-dev python3-mutagen
   librubberband-dev rubberband-cli libsoxr-dev
 )

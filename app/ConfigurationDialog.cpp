@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -79,8 +80,13 @@ TConfiguration::TConfiguration(TConfigValues& config, TConfigurationHooks hooks,
   help->setObjectName("HelpButton");
   connect(defaults, &QPushButton::clicked, this, [this] { SetDefaultsClick(); });
   connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
-  connect(help, &QPushButton::clicked, this, [] {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ProgramPath("/manual.pdf"))));
+  connect(help, &QPushButton::clicked, this, [this] {
+    // The manual installed beside the program, in the desktop's viewer.
+    const QString manual = QString::fromStdString(ProgramPath("/manual.pdf"));
+    if (!QFileInfo::exists(manual))
+      QMessageBox::warning(this, "Zonda", "The user manual " + manual + " is missing. Please reinstall Zonda.");
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+      QMessageBox::warning(this, "Zonda", "No program could open the user manual " + manual + ".");
   });
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(defaults);
