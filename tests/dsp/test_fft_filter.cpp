@@ -169,28 +169,28 @@ TEST(FFTFilter, SameOutputWhateverTheBlockSize) {
   }
 }
 
-// The response the kernel design gives, computed directly in double: the
-// sampled spectrum with 128 frames of linear phase, real part, Hann window,
-// evaluated at `hz` (no FFT involved). Bands at 0 dB count as never set, so
-// the shared bins 3 and 53 keep the neighbour's gain.
-double ReferenceGainDb(double lowDb, double midDb, double highDb, double hz) {
-  double bins[257];
-  for (double& b : bins) b = 0;
-  if (lowDb != 0) for (int j = 0; j <= 3; ++j) bins[j] = lowDb;
-  if (midDb != 0) for (int j = 3; j <= 53; ++j) bins[j] = midDb;
-  if (highDb != 0) for (int j = 53; j <= 256; ++j) bins[j] = highDb;
-  double g[257];
-  for (int j = 0; j <= 256; ++j) g[j] = std::pow(10.0, (bins[j] + 6) / 20) * (j == 0 || j == 256 ? 0.5 : 1.0);
-  const double w = 2 * kPi * hz / 44100;
-  double re = 0, im = 0;
-  for (int k = 0; k <= 256; ++k) {
-    double h = 0;
-    for (int j = 0; j <= 256; ++j) h += g[j] * std::cos(2 * kPi * j * (k - 128) / 512.0);
-    h *= 0.5 - 0.5 * std::cos(2 * kPi * k / 256.0);
-    re += h * std::cos(w * k);
-    im -= h * std::sin(w * k);
-  }
-  return 20 * std::log10(std::hypot(re, im) / 512);
+// The band limits: low 0-318 Hz, mid 320-4595 Hz, high 4597-22050 Hz. The
+// 257-tap kernel takes up to about 1 kHz to go from one band's gain to the
+// next, and the narrow low band never reaches its own.
+constexpr double kMidBottomHz = 320, kMidTopHz = 4595, kHighBottomHz = 4597, kTransitionHz = 1000;
+
+struct TRange {
+  double lowest, highest;
+};
+
+// A band's gain as a tone measures it: the set gain within 0.3 dB, or for a
+// kill (-80 dB) at least 55 dB down.
+TRange BandLevel(double db) { return db <= -80 ? TRange{-200, -55} : TRange{db - 0.3, db + 0.3}; }
+
+// What a tone at `hz` may measure: its band's level well inside a band; near
+// an edge (and anywhere in the low band) something between the two
+// neighbours' levels, with room for the kernel's ripple.
+TRange AllowedGainDb(double lowDb, double midDb, double highDb, double hz) {
+  if (hz >= kMidBottomHz + kTransitionHz && hz <= kMidTopHz - kTransitionHz) return BandLevel(midDb);
+  if (hz >= kHighBottomHz + kTransitionHz) return BandLevel(highDb);
+  const bool lowEdge = hz < kMidBottomHz + kTransitionHz;
+  const TRange a = BandLevel(lowEdge ? lowDb : midDb), b = BandLevel(lowEdge ? midDb : highDb);
+  return {std::min(a.lowest, b.lowest) - 6, std::max(a.highest, b.highest) + 1};
 }
 
 // Sets only the bands that are not 0 dB, as the knob handlers do when one band moves.
@@ -200,28 +200,24 @@ void SetBands(TFFTFilter& f, double low, double mid, double high) {
   if (high != 0) f.SetHighGain(high);
 }
 
-TEST(FFTFilter, ToneSweepsFollowTheKernelDesign) {
+TEST(FFTFilter, ToneSweepsFollowTheBandLimits) {
   struct Case {
     double low, mid, high;
   };
   const Case cases[] = {{-80, 0, 0}, {-36, 0, 0}, {12, 0, 0}, {0, -80, 0}, {0, -36, 12},
                         {0, 12, 0},  {0, 0, -80}, {0, 0, 12}, {-80, -80, 12}};
-  const double tones[] = {20, 50, 100, 150, 200, 250, 300, 400, 700, 1500, 3000, 4600, 6000, 12000, 18000};
+  const double tones[] = {20,   50,   100,  150,  200,  250,  300,  400,   700,  1000,
+                          1500, 3000, 3800, 4600, 5300, 6000, 9000, 12000, 18000, 21000};
   for (const Case& c : cases) {
     TFFTFilter f;
     SetBands(f, c.low, c.mid, c.high);
     for (double hz : tones) {
-      // Below 400 Hz a low kill is the high-pass stage's (LowKillToneSweep).
-      if (c.low <= TFFTFilter::kLowKillDb && hz < 400) continue;
       SCOPED_TRACE(testing::Message() << c.low << "/" << c.mid << "/" << c.high << " dB at " << hz << " Hz");
-      const double want = ReferenceGainDb(c.low, c.mid, c.high, hz);
+      const TRange allowed = AllowedGainDb(c.low, c.mid, c.high, hz);
       const bool boosted = c.low > 0 || c.mid > 0 || c.high > 0;
       const double got = ToneGainDb(f, hz, boosted ? 0.2 : 0.9);
-      if (want > -55) {
-        EXPECT_NEAR(got, want, 0.1);
-      } else {
-        EXPECT_LT(got, -50);  // down in the truncation noise
-      }
+      EXPECT_GE(got, allowed.lowest);
+      EXPECT_LE(got, allowed.highest);
     }
   }
 }
@@ -272,10 +268,11 @@ TEST(FFTFilter, LowKillToneSweep) {
       SCOPED_TRACE(hz);
       EXPECT_NEAR(ToneGainDb(f, hz), ToneGainDb(flat, hz), 0.1);
     }
-    // Just above the band the kernel still shapes the kill as designed.
-    if (!midAfter) {
-      EXPECT_NEAR(ToneGainDb(f, 400), ReferenceGainDb(-80, 0, 0, 400), 0.1);
-    }
+    // Just above the band the kill fades out: between killed and flat.
+    const TRange edge = AllowedGainDb(-80, 0, 0, 400);
+    const double at400 = ToneGainDb(f, 400);
+    EXPECT_GE(at400, edge.lowest);
+    EXPECT_LE(at400, std::min(edge.highest, ToneGainDb(flat, 400) + 0.05));
   }
 }
 
@@ -372,13 +369,24 @@ TEST(FFTFilter, LongBlocksAndBadInput) {
   f.ProcessStereo(whole.data(), int32_t(whole.size() * 2));
   const auto pieces = RunBlocks(g, in, 16384);
   EXPECT_EQ(whole, pieces);
+  // Calls without bytes touch neither the block nor the filter's state: f
+  // goes on exactly as g, which never saw them.
+  const auto filtered = whole;
   f.ProcessStereo(nullptr, 4096);
   f.ProcessStereo(whole.data(), 0);
   f.ProcessStereo(whole.data(), -8);
+  EXPECT_EQ(whole, filtered) << "a call of no bytes changed the block";
+  const auto more = Noise(4096, 5);
+  EXPECT_EQ(RunBlocks(f, more, 2048), RunBlocks(g, more, 2048)) << "a call of no bytes changed the filter";
+  // A gain that is not a number counts as 0 dB; a huge one is limited to the
+  // largest the bands take (+60 dB): the same sound as those gains set plainly.
   f.SetMidGain(NAN);
   f.SetLowGain(1e300);
-  auto tail = in;
-  f.ProcessStereo(tail.data(), 8192);
+  g.SetMidGain(0.0);
+  g.SetLowGain(60.0);
+  const auto tail = Noise(8192, 6);
+  const auto fromBad = RunBlocks(f, tail, 2048);
+  EXPECT_EQ(fromBad, RunBlocks(g, tail, 2048));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -248,15 +250,51 @@ TEST(IIRFilter, AnalysisRunsLikeTheLeftChannel) {
 }
 
 TEST(IIRFilter, BadCutoffsStaySafe) {
-  for (float hz : {0.0f, 1.0f, 22050.0f, 1e9f, -5.0f, NAN, INFINITY}) {
-    SCOPED_TRACE(hz);
+  // Negative and non-finite cut-offs switch the filter off (the noise passes
+  // untouched); the others are limited to 10..21000 Hz, so white noise comes
+  // out stable at a level set by the band the limited filter keeps: a 10 Hz
+  // low-pass or 21 kHz high-pass keeps a sliver, the other end nearly all. An
+  // unstable cascade would sit at the rails (an RMS near 32767).
+  enum Expect { Off, Sliver, Nearly_All };
+  struct Case {
+    float hz;
+    bool lowPass;
+    Expect expect;
+  };
+  const Case cases[] = {
+      {-5.0f, true, Off},       {NAN, true, Off},         {INFINITY, true, Off},    {-INFINITY, false, Off},
+      {0.0f, true, Sliver},     {1.0f, true, Sliver},     {22050.0f, true, Nearly_All},
+      {1e9f, true, Nearly_All}, {0.0f, false, Nearly_All}, {1.0f, false, Nearly_All},
+      {22050.0f, false, Sliver}, {1e9f, false, Sliver},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hz << " Hz, " << (c.lowPass ? "low-pass" : "high-pass"));
     TIIRFilter f;
-    f.SetCutoff(true, hz);
-    auto pcm = Noise(2 * 4410, 14, 30000);
+    f.SetCutoff(c.lowPass, c.hz);
+    // Loud noise, with room for the filter's gain and overshoot below the rails.
+    auto pcm = Noise(2 * 4410, 14, 20000);
     f.ProcessStereo(pcm.data(), int32_t(pcm.size() * 2));
-    auto tail = Noise(2 * 4410, 15, 30000);
+    const auto input = Noise(2 * 4410, 15, 20000);
+    auto tail = input;
     f.ProcessStereo(tail.data(), int32_t(tail.size() * 2));
-    for (int16_t s : tail) ASSERT_TRUE(s >= -32767 && s <= 32767);
+    if (c.expect == Off) {
+      EXPECT_EQ(tail, input) << "off: the noise passes untouched";
+      continue;
+    }
+    size_t railed = 0;
+    for (int16_t s : tail) {
+      ASSERT_TRUE(s >= -32767 && s <= 32767);
+      railed += std::abs(s) == 32767;
+    }
+    EXPECT_LE(railed, tail.size() / 100) << "samples at the rails";
+    const double ratio = Rms(tail.data(), 4410, 0) / Rms(input.data(), 4410, 0);
+    std::printf("%g Hz %s: RMS ratio %.3f, %zu at the rails\n", double(c.hz), c.lowPass ? "LP" : "HP", ratio, railed);
+    if (c.expect == Sliver) {
+      EXPECT_LT(ratio, 0.4);
+    } else {
+      EXPECT_GT(ratio, 0.85);
+      EXPECT_LT(ratio, 1.25);
+    }
   }
   TIIRFilter f;
   f.ProcessStereo(nullptr, 400);

@@ -236,6 +236,30 @@ TEST(Lista, UpdateNotificationsAreBalanced) {
   EXPECT_GT(ends, 0);
 }
 
+// The order written out by hand: texts go by their first byte (letters a-z
+// folded to A-Z, the empty text last), then byte by byte after ASCII
+// upper-casing only, so a space and "-" come before digits and letters, and
+// the UTF-8 lead byte of "ä" (0xC3) and a stray 0xFF byte after "Z"; "ä" is
+// not folded, so "Ä" (C3 84) sorts before it (C3 A4).
+TEST(Lista, SortOrderOfSpacesDashesDigitsLettersAndHighBytes) {
+  const std::vector<std::string> ascending = {
+      " lead", "-dash", "0", "9", "A", "a b", "a-b", "ab", "a\xC3\xA4", "a\xFF", "B", "zed",
+      "\xC3\x84", "\xC3\xA4", "\xC3\xA4rger", "\xFF", ""};
+  // Filled in a scrambled order; the last rows' texts are set after the sort
+  // index already holds rows, as an edit does.
+  const std::vector<int> scramble = {12, 3, 16, 0, 9, 5, 14, 1, 11, 7, 15, 2, 10, 4, 13, 8, 6};
+  TLista l;
+  l.AddColumn();
+  for (int i : scramble) {
+    l.AddRow();
+    l.SetCell(l.RowCount(), 1, ascending[static_cast<size_t>(i)]);
+  }
+  l.SortByColumn(1);
+  EXPECT_EQ(Column(l, 1), ascending);
+  l.SortByColumn(1);
+  EXPECT_EQ(Column(l, 1), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
+}
+
 TEST(Lista, SortedOrderAgreesWithTheTextOrderForRandomTexts) {
   TLista l;
   l.AddColumn();
