@@ -268,12 +268,13 @@ QWidget* TConfiguration::MidiPage() {
     button->setMaxVisibleItems(16);
     connect(knob, &QComboBox::currentIndexChanged, this, [this, k, knob](int) {
       if (showing_) return;
-      config_.AssignKnob[size_t(k)] = knob->currentText().toStdString();
+      // Item 0 is "no action": no name stored.
+      config_.AssignKnob[size_t(k)] = knob->currentIndex() > 0 ? knob->currentText().toStdString() : std::string();
       Run(hooks_.Assignments);
     });
     connect(button, &QComboBox::currentIndexChanged, this, [this, k, button](int) {
       if (showing_) return;
-      config_.AssignButt[size_t(k)] = button->currentText().toStdString();
+      config_.AssignButt[size_t(k)] = button->currentIndex() > 0 ? button->currentText().toStdString() : std::string();
       Run(hooks_.Assignments);
     });
     grid->addWidget(knob, k + 1, 1);
@@ -315,11 +316,15 @@ QWidget* TConfiguration::MidiPage() {
       {"ResetButton", "Reset", [this] { ResetShortcut(); }},
       {"ResetAllButton", "Reset all", [this] { ResetAllShortcuts(); }},
       {"LoadButton", "Load", [this] {
-         const QString f = QFileDialog::getOpenFileName(this, "Load MIDI / KB Shortcuts", {}, "Shortcuts (*.XML *.xml)");
+         const QString f = QFileDialog::getOpenFileName(this, "Load MIDI / KB Shortcuts",
+                                                       QString::fromStdString(ProgramPath("/shortcuts")),
+                                                       "Shortcuts (*.XML *.xml)");
          if (!f.isEmpty() && LoadShortcuts(actions_, f.toStdString())) FillShortcutTable();
        }},
       {"SaveButton", "Save", [this] {
-         QString f = QFileDialog::getSaveFileName(this, "Save MIDI / KB Shortcuts", {}, "Shortcuts (*.XML *.xml)");
+         QString f = QFileDialog::getSaveFileName(this, "Save MIDI / KB Shortcuts",
+                                                 QString::fromStdString(ProgramPath("/shortcuts")),
+                                                 "Shortcuts (*.XML *.xml)");
          if (f.isEmpty()) return;
          if (!f.endsWith(".xml", Qt::CaseInsensitive)) f += ".XML";
          if (!SaveShortcuts(actions_, f.toStdString()))

@@ -263,6 +263,8 @@ int TZondaApp::Start(const TStartOptions& options) {
 bool TZondaApp::EngineStart() {
   // 1. Keyboard hook.
   hook_ = std::make_unique<TKeyboardHook>(*actions_);
+  hook_->Window = form_.get();
+  hook_->SearchMode = [f = form_.get()] { return f->Lists().SearchMode(); };
   qApp->installEventFilter(hook_.get());
   // 2. Decks (the steady clock is always there for scratching), their
   // equalisers, the recorder and the mixer.

@@ -1,11 +1,36 @@
 #include "control/KeyNames.h"
 
+#include <array>
+#include <mutex>
+
 #include "skin/ActionTables.h"
 
 namespace zonda {
 namespace {
 
 constexpr uint8_t kShift = 1, kAlt = 2, kCtrl = 4;
+
+// Keys whose printed character depends on the layout.
+bool Labelled(uint16_t key) {
+  return (key >= 'A' && key <= 'Z') || (key >= 0xBA && key <= 0xC1) || (key >= 0xDB && key <= 0xDF) || key == 0xE2;
+}
+
+struct TLabels {
+  std::mutex lock;
+  std::array<std::string, 256> text;
+};
+
+TLabels& Labels() {
+  static TLabels labels;
+  return labels;
+}
+
+std::string LayoutLabel(uint16_t key) {
+  if (!Labelled(key)) return {};
+  TLabels& l = Labels();
+  std::lock_guard guard(l.lock);
+  return l.text[key];
+}
 
 std::string KeyName(uint16_t key) {
   switch (key) {
@@ -20,6 +45,16 @@ std::string KeyName(uint16_t key) {
     case 32: return "Space";
     case 144: return "Num Lock";
     case 145: return "Scroll Lock";
+    case 0x5B: return "LWin";
+    case 0x5C: return "RWin";
+    case 0x5D: return "Apps";
+    case 0xAD: return "Mute";
+    case 0xAE: return "Volume Down";
+    case 0xAF: return "Volume Up";
+    case 0xB0: return "Next Track";
+    case 0xB1: return "Previous Track";
+    case 0xB2: return "Stop";
+    case 0xB3: return "Play / Pause";
     case 229: return "Process";
     case 253: return "PA1";
     default: break;
@@ -41,7 +76,8 @@ std::string KeyName(uint16_t key) {
   static const char* const k246[] = {"Attn", "CrSel", "ExSel", "Erase EOF", "Play", "Zoom"};
   if (key >= 246 && key <= 251) return k246[key - 246];
   // Letters and digits are their own characters; the punctuation keys the
-  // character a US layout prints on them.
+  // character a US layout prints on them, unless the user's layout was seen.
+  if (std::string label = LayoutLabel(key); !label.empty()) return label;
   if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return std::string(1, char(key));
   switch (key) {
     case 186: return ";";
@@ -55,6 +91,8 @@ std::string KeyName(uint16_t key) {
     case 220: return "\\";
     case 221: return "]";
     case 222: return "'";
+    case 0xC1: return "C1";
+    case 0xE2: return "<";  // the key beside the left Shift of European keyboards
     default: return "";
   }
 }
@@ -62,6 +100,16 @@ std::string KeyName(uint16_t key) {
 bool Set(const std::string& text) { return !text.empty() && text != "-"; }
 
 }  // namespace
+
+void SetKeyLabel(uint16_t key, const std::string& utf8) {
+  if (!Labelled(key) || utf8.size() > 8) return;
+  for (unsigned char c : utf8) {
+    if (c < 0x20 || c == 0x7F) return;  // control characters print nothing
+  }
+  TLabels& l = Labels();
+  std::lock_guard guard(l.lock);
+  l.text[key] = utf8;
+}
 
 std::string KeyText(uint16_t key, uint8_t modifiers) {
   if (key == 0 && modifiers == 0) return "-";

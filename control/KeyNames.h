@@ -5,7 +5,8 @@
 //
 //   KeyText(65, 4) == "Ctrl + A";  ButtonShortcutText(b) == "<Ctrl + A>"
 //
-// Any thread; pure functions.
+// Any thread. Keys are physical positions (the US layout's virtual keys);
+// SetKeyLabel lets the texts show what the user's own layout prints there.
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,10 @@ class TSliderAction;
 class TActionTables;
 
 std::string KeyText(uint16_t key, uint8_t modifiers);
+// What the user's layout prints on the key of a punctuation or letter
+// virtual key ("Ö" on a German keyboard's ";" key), as seen on a press;
+// empty text forgets it. Digits, named keys and bad texts are ignored.
+void SetKeyLabel(uint16_t key, const std::string& utf8);
 // "<key>" or "" for none; a slider's "<decrease>, <increase>" when both are set.
 std::string ButtonShortcutText(const TButtonAction& b);
 std::string SliderShortcutText(const TSliderAction& s);
