@@ -42,8 +42,10 @@ struct FakeDecks : TAutoDJDecks {
     crossfaderTrail.push_back(v);
   }
   int32_t taken = 0;  // songs loaded so far: the list is not empty once it had songs
+  int32_t asked[2] = {0, 0};  // loads asked for, taken or not
   bool ListEmpty() const override { return list.empty() && taken == 0; }
   bool LoadNext(int d) override {
+    ++asked[d];
     if (list.empty() || deck[d].loading) return false;
     Deck& k = deck[d];
     k = Deck{false, true, false, false, 0, list.front(), loadTicks, k.syncs, k.resets};
@@ -240,19 +242,37 @@ TEST(AutoDJ, FailedAndHangingLoadsAreSkipped) {
     std::deque<int64_t> list;
     int32_t loadTicks;
     bool startsPlaying;
+    int32_t skippedBeforeTheWaitEnds, skipped;
+    size_t songsLeft;
+    int32_t askedA, askedB;  // loads asked of each deck
   };
-  // A damaged file is skipped at once; a load that never ends is given up
-  // after the bounded wait; a list of nothing but damaged files stops trying.
-  for (const Case& c : {Case{{-1, 18000, 18000}, 2, true}, Case{{-1, -1, 18000, 18000}, 2, true},
-                        Case{{18000, 18000}, -1, false}, Case{std::deque<int64_t>(40, -1), 2, false}}) {
+  constexpr int32_t kMax = TAutoDJ::kMaxSkips;
+  // A damaged file is skipped at once and the next song loaded in its place;
+  // a load that never ends is given up after the bounded wait, and the deck
+  // is asked again (it still loads, so no song is taken); a list of nothing
+  // but damaged files stops trying after kMaxSkips failures per deck.
+  const Case cases[] = {
+      {{-1, 18000, 18000}, 2, true, 1, 1, 0, 2, 1},
+      {{-1, -1, 18000, 18000}, 2, true, 2, 2, 0, 2, 2},
+      {{18000, 18000, 18000}, -1, false, 0, 2, 1, 2, 2},
+      {std::deque<int64_t>(40, -1), 2, false, 2 * kMax, 2 * kMax, 40 - 2 * kMax, kMax, kMax},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.list.size()) + " songs, loads of " + std::to_string(c.loadTicks) + " ticks");
     FakeDecks f;
     f.list = c.list;
     f.loadTicks = c.loadTicks;
     TAutoDJ dj(f);
     dj.SwitchOn();
     int64_t tick = 1;
-    RunTicks(dj, f, TAutoDJ::kLoadWaitTicks + 100, &tick);
-    EXPECT_EQ(f.deck[0].playing, c.startsPlaying) << c.list.size();
+    RunTicks(dj, f, TAutoDJ::kLoadWaitTicks - 10, &tick);
+    EXPECT_EQ(dj.Skipped(), c.skippedBeforeTheWaitEnds) << "before the wait for a load ends";
+    RunTicks(dj, f, 110, &tick);
+    EXPECT_EQ(f.deck[0].playing, c.startsPlaying);
+    EXPECT_EQ(dj.Skipped(), c.skipped);
+    EXPECT_EQ(f.list.size(), c.songsLeft) << "songs left in the list";
+    EXPECT_EQ(f.asked[0], c.askedA) << "loads asked of deck A";
+    EXPECT_EQ(f.asked[1], c.askedB) << "loads asked of deck B";
   }
 }
 
