@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <cstdlib>
+#include <cstring>
 
 namespace zonda {
 
@@ -49,11 +50,33 @@ void TSingleInstance::OnConnection() {
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
       while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine(256).trimmed();
-        if (line == kSkinTestMessage && onSkinTest_) onSkinTest_();
+        const QByteArray line = socket->readLine(8192);
+        if (!line.endsWith('\n')) continue;  // cut short: not a whole message
+        const QByteArray message = line.chopped(1);
+        if (message.trimmed() == kSkinTestMessage && onSkinTest_) onSkinTest_();
+        if (message.startsWith(kOpenPrefix)) {
+          if (OpenFile) OpenFile(QString::fromUtf8(message.mid(int(std::strlen(kOpenPrefix)))).toStdString());
+          socket->write("ok\n");  // the sender waits for this
+        }
       }
     });
   }
+}
+
+bool TSingleInstance::SendOpen(const std::string& path) {
+  if (path.empty() || path.find('\n') != std::string::npos) return false;
+  QLocalSocket socket;
+  socket.connectToServer(ServerName());
+  if (!socket.waitForConnected(1000)) return false;
+  socket.write(QByteArray(kOpenPrefix) + QByteArray::fromStdString(path) + "\n");
+  if (!socket.waitForBytesWritten(1000)) return false;
+  // Handled once the running program answers (it may be busy loading).
+  while (!socket.canReadLine()) {
+    if (!socket.waitForReadyRead(10000)) return false;
+  }
+  const bool ok = socket.readLine().trimmed() == "ok";
+  socket.disconnectFromServer();
+  return ok;
 }
 
 bool TSingleInstance::SendSkinTest() {

@@ -6,7 +6,8 @@
 // instance and ends (after "Zonda is already opened !"), without touching
 // anything else. A skin editing tool sends the line "9787 8763 3678" over the
 // same socket to have the running program show the skin under test; any
-// other message is ignored.
+// other message is ignored. A start with a file to open ("Open with Zonda")
+// sends "open <path>" instead, and the running program loads it (OpenFile).
 //
 //   TSingleInstance instance;
 //   if (instance.AnotherIsRunning()) { ...message...; return 0; }
@@ -36,8 +37,15 @@ class TSingleInstance : public QObject {
   bool Listen(std::function<void()> onSkinTest);
   // Sends the skin-test message to the running instance (the editing tool's side).
   static bool SendSkinTest();
+  // Hands a file to the running instance and waits until it has taken it;
+  // false when none answers.
+  static bool SendOpen(const std::string& path);
+
+  // Runs for each "open <path>" message received.
+  std::function<void(const std::string&)> OpenFile;
 
   static constexpr const char* kSkinTestMessage = "9787 8763 3678";
+  static constexpr const char* kOpenPrefix = "open ";
 
  private:
   void OnConnection();

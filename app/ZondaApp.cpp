@@ -67,6 +67,8 @@ TZondaApp::~TZondaApp() {
 
 TSoundSource* TZondaApp::Deck(int d) { return d == 0 ? deckA_.get() : deckB_.get(); }
 
+const char* TZondaApp::VersionText() { return ZONDA_VERSION_TEXT; }
+
 TStartOptions TZondaApp::ParseArguments(int argc, char** argv) {
   TStartOptions o;
   for (int i = 1; i < argc; ++i) {
@@ -75,8 +77,14 @@ TStartOptions TZondaApp::ParseArguments(int argc, char** argv) {
       (a == "--deck-a" ? o.DeckAFile : o.DeckBFile) = argv[++i];
     } else if (a == "--help" || a == "-h") {
       o.Help = true;
+    } else if (a == "--version") {
+      o.Version = true;
+    } else if (a == "--import-data" && i + 1 < argc) {
+      o.ImportData = argv[++i];
     } else if (a.rfind("-platform", 0) == 0 || a.rfind("-style", 0) == 0) {
       ++i;  // Qt's own options
+    } else if (!a.empty() && a[0] != '-' && o.DeckAFile.empty()) {
+      o.DeckAFile = a;  // "Open with": the file goes to deck A
     } else {
       o.Error = a;
     }
@@ -132,6 +140,10 @@ int TZondaApp::Start(const TStartOptions& options) {
   const auto started = Clock::now();
   // 1-3. One instance per user; the administrator check passes here.
   instance_ = std::make_unique<TSingleInstance>();
+  if (!options.DeckAFile.empty() && options.DeckBFile.empty() &&
+      TSingleInstance::SendOpen(std::filesystem::absolute(options.DeckAFile).string())) {
+    return 0;  // the running program loads it
+  }
   if (instance_->AnotherIsRunning()) {
     QMessageBox::warning(nullptr, "Zonda", "Zonda is already opened !", QMessageBox::Ok);
     return 0;
@@ -155,6 +167,13 @@ int TZondaApp::Start(const TStartOptions& options) {
   if (const QScreen* s = QGuiApplication::primaryScreen()) {
     screenWidth_ = s->geometry().width();
     screenHeight_ = s->geometry().height();
+  }
+  // The user's own files: their folder, seeded at the first start of a system installation.
+  if (std::string error; !PrepareUserDataDir(&error)) {
+    std::cerr << "zonda: " << error << "\n";
+    QMessageBox::warning(nullptr, "Zonda", QString::fromStdString("Zonda cannot keep your lists: " + error),
+                         QMessageBox::Ok);
+    return 1;
   }
   // 9. Required files; 10 (DirectX) and 11 (memory) have nothing to check here.
   const std::string missing = MissingRequiredFile();
@@ -229,6 +248,13 @@ int TZondaApp::Start(const TStartOptions& options) {
     form_->raise();
     form_->activateWindow();
   });
+  // A file opened with Zonda while it runs goes to deck A.
+  instance_->OpenFile = [this](const std::string& path) {
+    if (!form_ || !form_->Attached()) return;
+    form_->load_but_Click(0, path);
+    form_->raise();
+    form_->activateWindow();
+  };
   // 24. Timers: the periodic update on the main thread, hold tracking on its own.
   // The main thread keeps its normal priority: it drains the recording and
   // refills the preview, and every thread it starts later inherits its nice
@@ -535,12 +561,8 @@ void TZondaApp::FormClose() {
     configuration_->AllowClose();
     configuration_->close();
   }
-  // 6. Lists, then the settings and the shortcuts.
-  if (form_) form_->Lists().SaveAllLists();
-  if (form_ && reg_) {
-    form_->SaveConfiguration(*reg_);
-    if (actions_) SaveShortcuts(*actions_, ProgramPath(kLastShortcuts));
-  }
+  // 6. Lists, then the settings and the shortcuts; what cannot be written is said.
+  SaveUserDataAtExit();
   // 8. The library.
   ilvex_.VstDeinit();
   ilvex_.Unload();

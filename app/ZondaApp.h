@@ -30,6 +30,8 @@
 #include "engine/IlvexLibrary.h"
 #include "skin/ui/TSkinLoader.h"
 
+class QMessageBox;
+
 namespace zonda {
 
 class TActionTables;
@@ -50,8 +52,10 @@ class TSoundSource;
 class TTimerThread;
 
 struct TStartOptions {
-  std::string DeckAFile, DeckBFile;  // --deck-a FILE, --deck-b FILE
+  std::string DeckAFile, DeckBFile;  // --deck-a FILE, --deck-b FILE; a lone FILE is deck A's
   bool Help = false;
+  bool Version = false;
+  std::string ImportData;            // --import-data DIR
   std::string Error;                 // an argument that could not be read
 };
 
@@ -69,6 +73,7 @@ class TZondaApp {
   TZondaApp& operator=(const TZondaApp&) = delete;
 
   static TStartOptions ParseArguments(int argc, char** argv);
+  static const char* VersionText();
   static const std::vector<TRequiredFile>& RequiredFiles();
   // The first required file missing from ProgramDir, or "".
   static std::string MissingRequiredFile();
@@ -82,6 +87,9 @@ class TZondaApp {
   // The main window's close: the shutdown order (also reached through
   // the window's exit question).
   void FormClose();
+  // While the question about files that could not be saved at exit is shown:
+  // answers it with Retry (a signal asking the program to end) and returns true.
+  bool RetrySaveQuestion();
 
   // For tests and measurements (null before start-up made them).
   TMainForm* MainForm() { return form_.get(); }
@@ -121,6 +129,12 @@ class TZondaApp {
   void SavePortShortcuts();
   void ApplyStartSkin();
   void Warn(const std::string& text);
+  // Lists, settings, shortcuts and unsaved song settings; returns what could
+  // not be written (file and reason).
+  std::vector<std::string> SaveUserData();
+  // SaveUserData, then for as long as something is not written: says so and
+  // asks Retry / Discard.
+  void SaveUserDataAtExit();
 
   std::unique_ptr<TSingleInstance> instance_;
   IlvexLibrary ilvex_;
@@ -145,6 +159,7 @@ class TZondaApp {
   std::unique_ptr<TTimerThread> updateTimer_, holdTimer_;
   std::string latencyText_;
   bool closed_ = false;
+  QMessageBox* saveQuestion_ = nullptr;
   double startMs_ = 0, shutdownMs_ = 0;
 };
 

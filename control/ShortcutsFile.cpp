@@ -41,7 +41,7 @@ uint16_t Key(int v) { return v > 0 && v <= 0xFFFF ? uint16_t(v) : 0; }
 
 }  // namespace
 
-bool SaveShortcuts(const TActionTables& actions, const std::string& fileName) {
+bool SaveShortcuts(const TActionTables& actions, const std::string& fileName, std::string* error) {
   std::string doc = "<?xml version=\"1.0\" ?>\r\n<!-- Zonda shortcuts -->\r\n<shortcuts targetversion=\"1\">\r\n";
   const char* rule = "<!-- ======================= -->\r\n";
   doc += rule;
@@ -71,7 +71,7 @@ bool SaveShortcuts(const TActionTables& actions, const std::string& fileName) {
   }
   doc += "</shortcuts>\r\n";
   // A crash while writing must not leave a damaged file in place of the old one.
-  return WriteFileAtomically(fileName, doc);
+  return WriteFileAtomically(fileName, doc, error);
 }
 
 std::string PortShortcutsFile(const std::string& folder, const std::string& port) {

@@ -14,8 +14,9 @@ namespace zonda {
 
 class TActionTables;
 
-// False when the file could not be written (the old one stays).
-bool SaveShortcuts(const TActionTables& actions, const std::string& fileName);
+// False when the file could not be written (the old one stays); error then
+// names the file and the reason.
+bool SaveShortcuts(const TActionTables& actions, const std::string& fileName, std::string* error = nullptr);
 // False when the file could not be read; names of no action are skipped.
 bool LoadShortcuts(TActionTables& actions, const std::string& fileName);
 // The file of what was learned on a MIDI port, in folder:

@@ -1,9 +1,11 @@
 #include "engine/SongSettings.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/ProgramDir.h"
 
@@ -158,20 +160,71 @@ std::optional<TSongRecord> ReadSongRecord(const std::string& songName) {
   return found;
 }
 
-bool WriteSongRecord(const TSongRecord& record) {
-  if (SongNameCharacters(record.Name) < 2) return false;
-  std::lock_guard guard(SongSettingsLock());
+namespace {
+
+// Records whose write failed, newest per song, kept until written (under the lock).
+std::vector<TUnsavedSongRecord>& Unsaved() {
+  static std::vector<TUnsavedSongRecord> records;
+  return records;
+}
+
+bool WriteRecordLocked(const TSongRecord& record, std::string* reason) {
   const std::string path = SongSettingsPath();
+  const auto failed = [reason](const char* what) {
+    *reason = std::string(what) + ": " + std::strerror(errno);
+    return false;
+  };
+  errno = 0;
   File f(std::fopen(path.c_str(), "r+b"));
   if (!f) f.reset(std::fopen(path.c_str(), "w+b"));
-  if (!f) return false;
+  if (!f) return failed("cannot open");
   const long index = FindRecordIndex(f.get(), record.Name, nullptr);
   uint8_t bytes[kSongRecordBytes];
   EncodeSongRecord(record, bytes);
   std::clearerr(f.get());
-  if (std::fseek(f.get(), index * static_cast<long>(kSongRecordBytes), SEEK_SET) != 0) return false;
-  if (std::fwrite(bytes, 1, kSongRecordBytes, f.get()) != kSongRecordBytes) return false;
-  return std::fflush(f.get()) == 0;
+  if (std::fseek(f.get(), index * static_cast<long>(kSongRecordBytes), SEEK_SET) != 0) return failed("cannot seek");
+  if (std::fwrite(bytes, 1, kSongRecordBytes, f.get()) != kSongRecordBytes) return failed("cannot write");
+  if (std::fflush(f.get()) != 0) return failed("cannot write");
+  if (std::fclose(f.release()) != 0) return failed("cannot write");
+  return true;
+}
+
+// Under the lock: remembers or forgets the song's unsaved record.
+void NoteWrite(const TSongRecord& record, bool written, const std::string& reason) {
+  auto& unsaved = Unsaved();
+  std::erase_if(unsaved, [&](const TUnsavedSongRecord& u) { return u.Record.Name == record.Name; });
+  if (!written) unsaved.push_back({record, reason});
+}
+
+}  // namespace
+
+bool WriteSongRecord(const TSongRecord& record) {
+  if (SongNameCharacters(record.Name) < 2) return false;
+  std::lock_guard guard(SongSettingsLock());
+  std::string reason;
+  const bool written = WriteRecordLocked(record, &reason);
+  NoteWrite(record, written, reason);
+  return written;
+}
+
+std::vector<TUnsavedSongRecord> UnsavedSongRecords() {
+  std::lock_guard guard(SongSettingsLock());
+  return Unsaved();
+}
+
+bool RetryUnsavedSongRecords() {
+  std::lock_guard guard(SongSettingsLock());
+  const std::vector<TUnsavedSongRecord> pending = Unsaved();
+  for (const TUnsavedSongRecord& u : pending) {
+    std::string reason;
+    NoteWrite(u.Record, WriteRecordLocked(u.Record, &reason), reason);
+  }
+  return Unsaved().empty();
+}
+
+void ForgetUnsavedSongRecords() {
+  std::lock_guard guard(SongSettingsLock());
+  Unsaved().clear();
 }
 
 std::string LookupSongBPM(const std::string& fileName) {

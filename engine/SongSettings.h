@@ -1,7 +1,7 @@
 #pragma once
 // The song settings file: per-song tempo, slow-range flag, hot cues, gain and
-// equaliser, in ProgramDir + "/songinfo.ssa" as a flat run of 100-byte
-// little-endian records (no header):
+// equaliser, in ProgramPath("/songinfo.ssa") (the user's data folder) as a
+// flat run of 100-byte little-endian records (no header):
 //
 //   0  44  name: length byte + up to 43 bytes (file name without folder)
 //   44  1  0           45 1  slow flags (1 on, 2 off)   46 1  gain + 200 (mod 256)
@@ -9,9 +9,10 @@
 //   56 32  hot-cue slots 1..8, int32 frames              88 12 EQ low, mid, high, int32
 //
 // Records are found by exact name; a song's record is rewritten in place, a new
-// song appended; names under 2 characters are never stored. File errors are
-// swallowed (defaults on load, save skipped, empty BPM text). Every access to
-// the file runs under SongSettingsLock().
+// song appended; names under 2 characters are never stored. Read errors give
+// defaults (and an empty BPM text); a record that cannot be written is kept
+// (UnsavedSongRecords) so that the program can say so and write it again
+// before it ends. Every access to the file runs under SongSettingsLock().
 //
 // Threads: the deck saves on the main thread and loads on its worker
 // (TSoundSource::SaveSongSettings / LoadSongSettings); LookupSongBPM runs on
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zonda {
 
@@ -74,8 +76,20 @@ std::string SongSettingsPath();  // ProgramPath("\\songinfo.ssa")
 // Under the lock: the song's record in the file, nullopt when absent or on a file error.
 std::optional<TSongRecord> ReadSongRecord(const std::string& songName);
 // Under the lock: overwrite the song's record or append it. False on a file error
-// or a name under 2 characters.
+// (the record is then kept as unsaved) or a name under 2 characters.
 bool WriteSongRecord(const TSongRecord& record);
+
+// A record whose last write failed, and why ("cannot open: Permission denied").
+struct TUnsavedSongRecord {
+  TSongRecord Record;
+  std::string Reason;
+};
+// Under the lock: the records not written yet, newest per song.
+std::vector<TUnsavedSongRecord> UnsavedSongRecords();
+// Writes them again; true when none is left.
+bool RetryUnsavedSongRecords();
+// Gives them up (the user chose to discard them).
+void ForgetUnsavedSongRecords();
 
 // Main thread (list rows): the stored BPM of a file as text, or "".
 std::string LookupSongBPM(const std::string& fileName);

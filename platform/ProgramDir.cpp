@@ -1,15 +1,25 @@
 #include "platform/ProgramDir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 
+#include "platform/AtomicFile.h"
+
 namespace zonda {
 namespace {
 
+namespace fs = std::filesystem;
+
+struct TFolders {
+  std::string program, data, library, user;
+  bool system = false;
+};
+
 std::mutex gDirLock;
-std::optional<std::string> gDir;
+std::optional<TFolders> gFolders;
 
 std::string StripTrailingSeparator(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -21,18 +31,84 @@ std::string ComputeProgramDir() {
     return StripTrailingSeparator(env);
   }
   std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return StripTrailingSeparator(std::filesystem::current_path().string());
+  auto exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return StripTrailingSeparator(fs::current_path().string());
   return StripTrailingSeparator(exe.parent_path().string());
+}
+
+std::string ComputeUserDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    return StripTrailingSeparator(xdg) + "/Zonda";
+  }
+  const char* home = std::getenv("HOME");
+  return StripTrailingSeparator(home && *home ? home : "/tmp") + "/.local/share/Zonda";
+}
+
+TFolders ComputeFolders() {
+  TFolders f;
+  f.program = ComputeProgramDir();
+  f.data = f.library = f.user = f.program;
+  const fs::path program(f.program);
+  std::error_code ec;
+  if (program.filename() == "bin" && fs::is_directory(program.parent_path() / "share" / "zonda", ec)) {
+    f.system = true;
+    const fs::path prefix = program.parent_path();
+    f.data = (prefix / "share" / "zonda").string();
+    f.library = (prefix / "lib" / "zonda").string();
+    f.user = ComputeUserDataDir();
+  }
+  return f;
+}
+
+const TFolders& Folders() {
+  std::lock_guard guard(gDirLock);
+  if (!gFolders) gFolders = ComputeFolders();
+  return *gFolders;
+}
+
+std::string Normalised(std::string_view suffix) {
+  std::string tail = ToPosixSuffix(suffix);
+  if (!tail.empty() && tail.front() != '/') tail.insert(tail.begin(), '/');
+  return tail;
+}
+
+bool StartsWithFolder(std::string_view tail, std::string_view folder) {
+  return tail.substr(0, folder.size()) == folder && (tail.size() == folder.size() || tail[folder.size()] == '/');
+}
+
+bool SameContent(const fs::path& a, const fs::path& b) {
+  std::string x, y;
+  return ReadWholeFile(a.string(), x) && ReadWholeFile(b.string(), y) && x == y;
+}
+
+// Files directly in `dir` whose name ends with `extension`, sorted.
+std::vector<std::string> FilesIn(const fs::path& dir, const std::string& extension) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file(ec) && name.size() > extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool CopyOne(const fs::path& from, const fs::path& to, std::string* error) {
+  std::string bytes;
+  if (!ReadWholeFile(from.string(), bytes, error)) return false;
+  return WriteFileAtomically(to.string(), bytes, error);
 }
 
 }  // namespace
 
-const std::string& ProgramDir() {
-  std::lock_guard guard(gDirLock);
-  if (!gDir) gDir = ComputeProgramDir();
-  return *gDir;
-}
+const std::string& ProgramDir() { return Folders().program; }
+bool IsSystemInstallation() { return Folders().system; }
+const std::string& DataDir() { return Folders().data; }
+const std::string& LibraryDir() { return Folders().library; }
+const std::string& UserDataDir() { return Folders().user; }
 
 std::string ToPosixSuffix(std::string_view suffix) {
   std::string out(suffix);
@@ -42,15 +118,115 @@ std::string ToPosixSuffix(std::string_view suffix) {
   return out;
 }
 
+bool IsUserFileSuffix(std::string_view suffix) {
+  const std::string tail = Normalised(suffix);
+  return StartsWithFolder(tail, "/lists") || StartsWithFolder(tail, "/shortcuts") ||
+         StartsWithFolder(tail, "/recordings") || tail == "/songinfo.ssa";
+}
+
 std::string ProgramPath(std::string_view suffix) {
-  std::string tail = ToPosixSuffix(suffix);
-  if (!tail.empty() && tail.front() != '/') tail.insert(tail.begin(), '/');
-  return ProgramDir() + tail;
+  const std::string tail = Normalised(suffix);
+  const TFolders& f = Folders();
+  if (!f.system) return f.program + tail;
+  if (IsUserFileSuffix(tail)) return f.user + tail;
+  const bool single = tail.find('/', 1) == std::string::npos;
+  const bool library = single && tail.rfind("/lib", 0) == 0 && tail.size() > 7 && tail.ends_with(".so");
+  if (library || StartsWithFolder(tail, "/effects")) return f.library + tail;
+  if (single && tail.rfind("/zonda", 0) == 0 && tail.find('.') == std::string::npos) return f.program + tail;
+  return f.data + tail;
+}
+
+std::string DataPath(std::string_view suffix) { return DataDir() + Normalised(suffix); }
+std::string UserDataPath(std::string_view suffix) { return UserDataDir() + Normalised(suffix); }
+
+bool PrepareUserDataDir(std::string* error) {
+  if (!IsSystemInstallation()) return true;
+  const fs::path user(UserDataDir()), data(DataDir());
+  for (const char* folder : {"lists", "shortcuts", "recordings"}) {
+    std::error_code ec;
+    fs::create_directories(user / folder, ec);
+    if (ec && !fs::is_directory(user / folder)) {
+      if (error) *error = "cannot create " + (user / folder).string() + ": " + ec.message();
+      return false;
+    }
+  }
+  for (const char* folder : {"lists", "shortcuts"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(data / folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path target = user / folder / it->path().filename();
+      std::error_code exists;
+      if (!it->is_regular_file(exists) || fs::exists(target, exists)) continue;
+      std::string why;
+      if (!CopyOne(it->path(), target, &why)) {
+        if (error) *error = why;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> UserFilesIn(const std::string& fromDir) {
+  std::vector<std::string> files;
+  const fs::path dir(fromDir);
+  for (const std::string& name : FilesIn(dir / "lists", ".lst")) files.push_back("lists/" + name);
+  std::error_code ec;
+  if (fs::is_regular_file(dir / "lists" / "lists.ssa", ec)) files.push_back("lists/lists.ssa");
+  if (fs::is_regular_file(dir / "songinfo.ssa", ec)) files.push_back("songinfo.ssa");
+  for (const std::string& name : FilesIn(dir / "shortcuts", ".xml")) files.push_back("shortcuts/" + name);
+  return files;
+}
+
+bool UserDataIsOnlySeeded() {
+  const fs::path user(UserDataDir()), data(DataDir());
+  for (const std::string& rel : UserFilesIn(UserDataDir())) {
+    std::error_code ec;
+    if (rel == "songinfo.ssa") {
+      if (fs::file_size(user / rel, ec) == 0 && !ec) continue;
+      return false;
+    }
+    if (!fs::exists(data / rel, ec) || !SameContent(user / rel, data / rel)) return false;
+  }
+  return true;
+}
+
+bool ImportUserData(const std::string& fromDir, std::vector<std::string>* copied, std::string* error) {
+  const auto fail = [error](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  std::error_code ec;
+  const fs::path from = fs::weakly_canonical(fromDir, ec);
+  if (fs::equivalent(from, UserDataDir(), ec)) return fail(fromDir + " is Zonda's data folder itself");
+  const std::vector<std::string> files = UserFilesIn(from.string());
+  if (std::find(files.begin(), files.end(), "lists/lists.ssa") == files.end() &&
+      std::find(files.begin(), files.end(), "songinfo.ssa") == files.end()) {
+    return fail(fromDir + " holds no lists (lists/lists.ssa) and no song settings (songinfo.ssa)");
+  }
+  if (!UserDataIsOnlySeeded()) {
+    return fail(UserDataDir() + " already holds lists, song settings or shortcuts of its own; nothing was copied");
+  }
+  std::string why;
+  if (!PrepareUserDataDir(&why)) return fail(why);
+  const fs::path user(UserDataDir());
+  // The seeded lists the earlier tree does not have would show as stray lists.
+  for (const std::string& rel : UserFilesIn(UserDataDir())) {
+    if (rel.rfind("lists/list", 0) == 0 && rel != "lists/lists.ssa" &&
+        std::find(files.begin(), files.end(), rel) == files.end()) {
+      fs::remove(user / rel, ec);
+    }
+  }
+  for (const std::string& rel : files) {
+    fs::create_directories((user / rel).parent_path(), ec);
+    if (!CopyOne(from / rel, user / rel, &why)) return fail(why);
+    if (copied) copied->push_back(rel);
+  }
+  return true;
 }
 
 void ResetProgramDirForTests() {
   std::lock_guard guard(gDirLock);
-  gDir.reset();
+  gFolders.reset();
 }
 
 }  // namespace zonda

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -102,6 +103,32 @@ TEST(SongSettings, NamesAndBPMText) {
       {128.4, "128"}, {-73.0, ""}, {74.0, "074"}, {98.0, "098"}, {155.4, "155"}, {155.6, ""}, {-128.0, "128"},
       {0.0, ""}, {73.4, ""}};
   for (const auto& b : bpms) EXPECT_EQ(SongBPMText(b.bpm), b.text) << b.bpm;
+}
+
+// A record the file would not take is kept, newest per song, with the reason,
+// until a later write of it succeeds; nothing is kept for a name too short to store.
+TEST(SongSettings, UnwrittenRecordsAreKeptWithTheReasonUntilARetryWritesThem) {
+  IsolatedProgramDir program;
+  ForgetUnsavedSongRecords();
+  std::filesystem::create_directories(SongSettingsPath());  // a folder where the file should be
+  TSongRecord a;
+  a.Name = "a.mp3";
+  a.BPM = 120.0;
+  EXPECT_FALSE(WriteSongRecord(a));
+  a.BPM = 126.0;
+  EXPECT_FALSE(WriteSongRecord(a));
+  TSongRecord one;
+  one.Name = "x";
+  EXPECT_FALSE(WriteSongRecord(one));
+  auto unsaved = UnsavedSongRecords();
+  ASSERT_EQ(unsaved.size(), 1u);
+  EXPECT_EQ(unsaved[0].Record.BPM, 126.0) << "the newest";
+  EXPECT_NE(unsaved[0].Reason.find("Is a directory"), std::string::npos) << unsaved[0].Reason;
+  EXPECT_FALSE(RetryUnsavedSongRecords());
+  std::filesystem::remove(SongSettingsPath());
+  EXPECT_TRUE(RetryUnsavedSongRecords());
+  EXPECT_TRUE(UnsavedSongRecords().empty());
+  EXPECT_EQ(LookupSongBPM("a.mp3"), "126");
 }
 
 TEST(SongSettings, SaveOverwritesInPlaceOrAppendsAndSkipsShortNames) {
