@@ -18,10 +18,12 @@
  * "ERROR: Play" on standard output and returns 0. Control inputs start at
  * their LADSPA defaults.
  *
- * Threads: processshortint/process run on the audio thread and never take a
- * mutex: the host's lock is an atomic flag the audio thread only tries (a
- * block that finds it taken passes through unprocessed) and the main thread
- * waits for. Everything else is called on the main thread.
+ * Threads: processshortint/process run on the audio thread, never take a
+ * mutex and never wait: every block is processed, whatever the main thread is
+ * doing with the property pages. Control changes reach the audio thread
+ * through atomics. unloadplugin waits for the block in progress before it
+ * frees the plug-in; a block called after (or during) it returns
+ * TORVANE_E_FAIL untouched. Everything else is called on the main thread.
  *
  * Results: 0 success, TORVANE_E_FAIL, TORVANE_E_INVALIDARG.
  */

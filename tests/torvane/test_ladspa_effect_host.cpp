@@ -216,7 +216,7 @@ TEST(LadspaEffectHost, AudioCallsNeitherAllocateNorLock) {
   }
 }
 
-TEST(LadspaEffectHost, ABlockThatFindsTheLockTakenPassesThroughUnprocessed) {
+TEST(LadspaEffectHost, EveryBlockIsProcessedWhileTheMainThreadHoldsTheLock) {
   ZONDA_REQUIRE_PLUGIN(test::kSdkStereoAmp);
   auto host = LoadKnown(test::kSdkStereoAmp);
   ASSERT_TRUE(host);
@@ -231,25 +231,24 @@ TEST(LadspaEffectHost, ABlockThatFindsTheLockTakenPassesThroughUnprocessed) {
     });
     audio.join();
   }
-  EXPECT_EQ(block, std::vector<int16_t>(2 * kBlock, 8000));
-  EXPECT_EQ(floats, std::vector<float>(2 * kBlock, 0.5f));
-  EXPECT_EQ(host->ProcessShortInt(block.data(), kBlock), 0);
   EXPECT_EQ(block, std::vector<int16_t>(2 * kBlock, 4000));
+  EXPECT_EQ(floats, std::vector<float>(2 * kBlock, 0.25f));
 }
 
-TEST(LadspaEffectHost, MainThreadOperationsWaitForTheAudioThreadsBlock) {
+TEST(LadspaEffectHost, UnloadWaitsForTheBlockInProgress) {
   ZONDA_REQUIRE_PLUGIN(test::kSdkStereoAmp);
   auto host = LoadKnown(test::kSdkStereoAmp);
   ASSERT_TRUE(host);
-  ASSERT_TRUE(host->Lock.TryLock());  // the audio thread inside its block
+  ASSERT_TRUE(host->Gate.Enter());  // the audio thread inside its block
+  TLadspaEffectHost* raw = host.get();
   std::atomic<bool> done{false};
   std::thread main([&] {
-    host->HideProperties();
+    host.reset();
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(done.load()) << "the main thread's operation went ahead during the block";
-  host->Lock.Unlock();  // the block ends
+  EXPECT_FALSE(done.load()) << "the plug-in was freed during the block";
+  raw->Gate.Leave();  // the block ends
   main.join();
   EXPECT_TRUE(done.load());
 }

@@ -208,6 +208,55 @@ TEST_F(PropertyPages, TheAudioThreadRunsOnWhileThePagesComeAndGo) {
   EXPECT_EQ(window.sizeEvents, 50);
 }
 
+TEST_F(PropertyPages, NoBlockPassesDryWhileTheMainThreadWorksUnderTheLock) {
+  ZONDA_REQUIRE_PLUGIN(test::kSdkStereoAmp);
+  // Eight different blocks and what the amplifier at half gain makes of them, undisturbed.
+  std::vector<std::vector<int16_t>> inputs, expected;
+  auto reference = Load(test::kSdkStereoAmp);
+  ASSERT_TRUE(reference);
+  reference->ControlValue(0).store(0.5f);
+  for (int k = 0; k < 8; ++k) {
+    inputs.push_back(test::SineStereo(256, 300 + 100 * k, 500 + 50 * k, 0.5));
+    expected.push_back(inputs.back());
+    ASSERT_EQ(reference->ProcessShortInt(expected.back().data(), 256), 0);
+    ASSERT_NE(expected.back(), inputs.back());
+  }
+  auto host = Load(test::kSdkStereoAmp);
+  ASSERT_TRUE(host);
+  host->ControlValue(0).store(0.5f);
+  window.show();
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0}, dry{0}, wrong{0};
+  std::thread audio([&] {
+    std::vector<int16_t> block;
+    for (int k = 0; !stop.load(); ++k) {
+      block = inputs[size_t(k % 8)];
+      if (host->ProcessShortInt(block.data(), 256) != 0) wrong.fetch_add(1);
+      if (block == inputs[size_t(k % 8)]) dry.fetch_add(1);
+      else if (block != expected[size_t(k % 8)]) wrong.fetch_add(1);
+      blocks.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 30; ++round) {
+    {
+      // Held while the audio thread makes blocks of its own.
+      THostLockGuard hold(host->Lock);
+      const int from = blocks.load();
+      while (blocks.load() < from + 5) std::this_thread::yield();
+    }
+    ASSERT_EQ(host->ShowProperties(), 0);
+    ASSERT_EQ(host->ChangeTab(), 0);
+    window.move(10 + round, 10);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(host->HideProperties(), 0);
+  }
+  stop = true;
+  audio.join();
+  EXPECT_GE(blocks.load(), 150);
+  EXPECT_EQ(dry.load(), 0) << "blocks passed through unprocessed";
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(PropertyPages, NoParentNoPages) {
   ZONDA_REQUIRE_PLUGIN(test::kSdkLowPass);
   auto host = TLadspaEffectHost::Load(nullptr, test::MonikerOf(test::kSdkLowPass), 256, 44100);

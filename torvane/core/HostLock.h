@@ -1,12 +1,20 @@
 #pragma once
-// THostLock: the lock of one effect host, without a mutex. The audio thread
-// only tries it: a block that finds it taken passes through unprocessed, so
-// the audio thread never waits. The main thread's operations (properties,
-// unload) take it by waiting, yielding while the audio thread finishes its
-// block; that wait is one block long at most.
+// The two locks of one effect host, neither of them a mutex.
 //
-//   if (!host.Lock.TryLock()) return 0;        // audio: pass the block through
-//   THostLockGuard hold(host.Lock);            // main: wait for it
+// THostLock: the main thread's operations (property pages, tab changes,
+// unload) take it, one at a time. The audio thread never touches it, so
+// whatever the main thread does under it never keeps a block from being
+// processed.
+//
+// TAudioGate: keeps the plug-in's instances alive while the audio thread is
+// inside a block. The audio thread only tries it and never waits; the main
+// thread closes it once, when the host goes, waiting at most for the block in
+// progress. After Close no block enters again.
+//
+//   if (!host.Gate.Enter()) return 0;          // audio: the host is going
+//   ... run the plug-in ...;  host.Gate.Leave();
+//   host.Gate.Close();                         // main, at unload: then free
+//   THostLockGuard hold(host.Lock);            // main: pages, tabs
 #include <atomic>
 #include <thread>
 
@@ -14,9 +22,7 @@ namespace zonda {
 
 class THostLock {
  public:
-  // Any thread; never waits.
   bool TryLock() noexcept { return !taken_.test_and_set(std::memory_order_acquire); }
-  // Main thread: waits for the audio thread to leave its block.
   void Lock() noexcept {
     while (taken_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
   }
@@ -35,6 +41,21 @@ class THostLockGuard {
 
  private:
   THostLock& lock_;
+};
+
+class TAudioGate {
+ public:
+  // Audio thread; never waits. False once the gate is closed (or while
+  // another audio caller is inside the same host).
+  bool Enter() noexcept { return !inside_.test_and_set(std::memory_order_acquire); }
+  void Leave() noexcept { inside_.clear(std::memory_order_release); }
+  // Main thread: waits for the block in progress, then keeps every later one out.
+  void Close() noexcept {
+    while (inside_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic_flag inside_;  // clear at construction (C++20)
 };
 
 }  // namespace zonda

@@ -108,6 +108,7 @@ TLadspaEffectHost::~TLadspaEffectHost() {
   HideProperties();
   THostLockGuard hold(Lock);
   Running.store(false, std::memory_order_release);
+  Gate.Close();
   if (activated_ && descriptor_->deactivate)
     for (LADSPA_Handle instance : instances_) descriptor_->deactivate(instance);
   if (descriptor_->cleanup)
@@ -119,22 +120,22 @@ TLadspaEffectHost::~TLadspaEffectHost() {
 int32_t TLadspaEffectHost::Process(float* stereo, int32_t frames) noexcept {
   if (!Running.load(std::memory_order_acquire)) return TORVANE_E_FAIL;
   if (!stereo || frames < 1 || frames > BufferFrames) return TORVANE_E_INVALIDARG;
-  if (!Lock.TryLock()) return 0;
+  if (!Gate.Enter()) return TORVANE_E_FAIL;  // the host is going
   RunBlock(stereo, frames);
-  Lock.Unlock();
+  Gate.Leave();
   return 0;
 }
 
 int32_t TLadspaEffectHost::ProcessShortInt(int16_t* stereo, int32_t frames) noexcept {
   if (!Running.load(std::memory_order_acquire)) return TORVANE_E_FAIL;
   if (!stereo || frames < 1 || frames > BufferFrames) return TORVANE_E_INVALIDARG;
-  if (!Lock.TryLock()) return 0;
+  if (!Gate.Enter()) return TORVANE_E_FAIL;  // the host is going
   const int32_t count = frames * 2;
   float* samples = Samples.data();
   for (int32_t i = 0; i < count; ++i) samples[i] = ShortToFloat(stereo[i]);
   RunBlock(samples, frames);
   for (int32_t i = 0; i < count; ++i) stereo[i] = FloatToShort(samples[i]);
-  Lock.Unlock();
+  Gate.Leave();
   return 0;
 }
 
@@ -167,8 +168,8 @@ void TLadspaEffectHost::RunBlock(float* stereo, int32_t frames) noexcept {
 
 int32_t TLadspaEffectHost::ShowProperties() {
   if (!Running.load(std::memory_order_acquire) || !Parent || !HaveWidgets()) return TORVANE_E_FAIL;
-  // Widgets are built and deleted outside the lock: holding it only for the
-  // swap keeps the audio thread from passing blocks through while Qt works.
+  // The audio thread never looks at the pages: the lock only keeps the main
+  // thread's own operations apart.
   auto pages = std::make_unique<TPropertyPages>(Parent.data(), shape_.Controls, ControlValues.data());
   std::unique_ptr<TPropertyPages> old;
   {

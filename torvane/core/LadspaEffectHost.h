@@ -10,13 +10,14 @@
 //   host.reset();                           // main thread: pages gone, plug-in closed
 //
 // Threads:
-//   audio  Process, ProcessShortInt: no allocation, no mutex, no file I/O.
-//          They only try Lock; a block that finds it taken passes through
-//          unprocessed (result 0).
+//   audio  Process, ProcessShortInt: no allocation, no mutex, no file I/O,
+//          and every block is processed: they never wait for the main
+//          thread and nothing the main thread does makes them skip one. They
+//          only pass through the gate (Gate), which the main thread closes
+//          once, when the host goes.
 //   main   Load, ShowProperties, HideProperties, ChangeTab, destruction: they
-//          hold Lock, waiting for it when the audio thread has it. The pages'
-//          widgets are built and deleted outside it, so opening the editor
-//          holds it for a pointer swap, not for the time Qt takes.
+//          hold Lock among themselves; destruction then closes the gate,
+//          waiting at most for the block in progress, before anything is freed.
 // Control values are atomics: the pages write them at any time, the audio
 // thread copies them into the plug-in's control ports at the start of each block.
 #include <ladspa.h>
@@ -75,14 +76,15 @@ class TLadspaEffectHost {
 
   const int32_t BufferFrames;
   const int32_t SampleRate;
-  THostLock Lock;
+  THostLock Lock;  // the main thread's operations
+  TAudioGate Gate;  // the audio thread's blocks
 
  private:
   TLadspaEffectHost(void* parent, std::unique_ptr<TLadspaLibrary> library, const LADSPA_Descriptor* descriptor,
                     TLadspaPluginShape shape, int32_t bufferFrames, int32_t sampleRate);
   bool Start();
   void ConnectInstance(LADSPA_Handle instance, size_t index);
-  // Runs the plug-in over `frames` stereo frames in place; Lock held.
+  // Runs the plug-in over `frames` stereo frames in place; inside the gate.
   void RunBlock(float* stereo, int32_t frames) noexcept;
 
   QPointer<QWidget> Parent;
