@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "app/MainForm.h"
 #include "engine/IlvexLibrary.h"
@@ -54,7 +55,20 @@ void TMainFormEffects::Start(const std::array<std::string, 8>& idents) {
   // with large collections): only a stored LV2 slot needs it at start-up.
   for (const std::string& ident : idents)
     if (!ident.empty() && ident[0] == '#') ListVstEffects();
-  for (int32_t n = 1; n <= kEffectSlotCount; ++n) LoadFXinBank(n, idents[size_t(n - 1)]);
+  // A stored effect that cannot be opened again (removed, or no longer loads)
+  // leaves its slot empty; the user is told once, naming it.
+  std::string gone;
+  for (int32_t n = 1; n <= kEffectSlotCount; ++n) {
+    const std::string& ident = idents[size_t(n - 1)];
+    LoadFXinBank(n, ident);
+    if (ident.size() < 2 || !fx_.Slot(n).Empty()) continue;
+    const std::string line = std::string("Effect slot ") + std::to_string((n - 1) % 4 + 1) + " of deck " +
+                             (n <= 4 ? "A" : "B") + ": \"" + EffectNameOfIdent(ident) +
+                             "\" is no longer installed or cannot be opened; the slot is empty.";
+    std::fprintf(stderr, "zonda: %s\n", line.c_str());
+    gone += (gone.empty() ? "" : "\n") + line;
+  }
+  if (!gone.empty()) QMessageBox::warning(&form_, "Zonda", QString::fromStdString(gone), QMessageBox::Ok);
 }
 
 void TMainFormEffects::ListVstEffects() {

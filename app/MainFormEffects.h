@@ -38,7 +38,9 @@ class TMainFormEffects {
   ~TMainFormEffects();
 
   // Binds the bridge (a broken one shows kBridgeErrorText), builds the lists
-  // and menus, then fills slot n with idents[n - 1], switched off.
+  // and menus, then fills slot n with idents[n - 1], switched off. Stored
+  // effects that no longer open leave their slots empty and are named in one
+  // message (and on standard error).
   void Start(const std::array<std::string, 8>& idents);
   void AttachToMixer(TKAVMixer& mixer) { fx_.AttachToMixer(mixer); }
   std::array<std::string, 8> Idents();

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -20,14 +19,6 @@ namespace {
 inline int16_t SaturatedSample(double v) noexcept {
   v = std::nearbyint(v);  // the default rounding mode: halves to even
   return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
-}
-
-// "N" as a whole non-negative number; -1 otherwise.
-int32_t ListNumber(const std::string& text) {
-  int32_t n = -1;
-  const char* end = text.data() + text.size();
-  auto [at, ec] = std::from_chars(text.data(), end, n);
-  return (ec == std::errc() && at == end && n >= 0) ? n : -1;
 }
 
 template <typename Fn>
@@ -67,30 +58,29 @@ bool TEffectPlugin::LoadPlugin(const std::string& ident) {
   return LoadNative(ident);
 }
 
-bool TEffectPlugin::LoadLadspa(const std::string& number) {
-  const int32_t n = ListNumber(number);
-  if (host_ == nullptr || host_->Bridge == nullptr || !host_->Bridge->IsLoaded() || host_->DxList == nullptr ||
-      n < 0 || n >= int32_t(host_->DxList->size()))
+bool TEffectPlugin::LoadLadspa(const std::string& rest) {
+  if (host_ == nullptr || host_->Bridge == nullptr || !host_->Bridge->IsLoaded() || host_->DxList == nullptr)
     return false;
+  const int32_t n = FindLadspaEntry(*host_->DxList, rest);
+  if (n < 0) return false;
   const TDxPluginData& entry = (*host_->DxList)[size_t(n)];
   // The bridge gets the longest piece the slot ever hands it, not the device
   // block: an audio restart with a larger block must not leave it refusing blocks.
   const intptr_t instance =
       host_->Bridge->LoadPlugin(host_->EditorWindow, entry.MonikerName, kEffectBridgeBufferFrames, 44100);
   if (instance == 0) return false;
-  Loaded(TEffectKind::Ladspa, instance, entry.Name, "*" + std::to_string(n));
+  Loaded(TEffectKind::Ladspa, instance, entry.Name, MakeEffectIdent('*', entry.MonikerName, FullPluginName(entry)));
   return true;
 }
 
-bool TEffectPlugin::LoadLv2(const std::string& number) {
-  const int32_t n = ListNumber(number);
-  if (host_ == nullptr || host_->Ilvex == nullptr || host_->VstList == nullptr || n < 0 ||
-      n >= int32_t(host_->VstList->size()))
-    return false;
+bool TEffectPlugin::LoadLv2(const std::string& rest) {
+  if (host_ == nullptr || host_->Ilvex == nullptr || host_->VstList == nullptr) return false;
+  const int32_t n = FindLv2Entry(*host_->VstList, rest);
+  if (n < 0) return false;
   const TVSTPluginData& entry = (*host_->VstList)[size_t(n)];
   const intptr_t instance = host_->Ilvex->VstLoad(entry.PluginIndex);
   if (instance == 0) return false;
-  Loaded(TEffectKind::Lv2, instance, entry.Name, "#" + std::to_string(n));
+  Loaded(TEffectKind::Lv2, instance, entry.Name, MakeEffectIdent('#', entry.Path, FullPluginName(entry)));
   return true;
 }
 

@@ -6,14 +6,15 @@
 // deck A, 5-8 to deck B (TEffectSlots owns the eight).
 //
 //   TEffectPlugin slot(3, &host);
-//   slot.LoadPlugin("/path/echo.so");      // or "*N" (LADSPA list), "#N" (LV2 list)
+//   slot.LoadPlugin("/path/echo.so");      // or "*ladspa:...|Name", "#urn:...|Name"
 //   mixer.SetEffectSlot(0, 2, &slot);
 //   slot.SetActive(true);  slot.SetDryWetKnob(60);
 //
-// Identifiers: a native plug-in's path (a path that does not exist is tried
-// in the installation's effects folder by its file name), "*N" for entry N of
-// the LADSPA list, "#N" for entry N of the LV2 list. Shorter than two
-// characters: the slot stays empty.
+// Identifiers (effects/EffectIdent.h): a native plug-in's path (a path that
+// does not exist is tried in the installation's effects folder by its file
+// name), "*" + LADSPA moniker + "|" + name, "#" + LV2 URI + "|" + name; the
+// older "*N" and "#N" (entry N of the list) still load, and Ident() then
+// holds the stable form. Shorter than two characters: the slot stays empty.
 //
 // Switching on and off is click-free: the wet signal is faded in and out over
 // kEffectRampFrames. Unloading (and switching off) waits until the audio
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "effects/EffectCatalog.h"
+#include "effects/EffectIdent.h"
 #include "effects/NativeEffectAbi.h"
 #include "engine/Mixer.h"
 
@@ -104,8 +106,8 @@ class TEffectPlugin final : public TMixerEffectSlot {
     ZondaFxProcess process = nullptr;
   };
 
-  bool LoadLadspa(const std::string& number);
-  bool LoadLv2(const std::string& number);
+  bool LoadLadspa(const std::string& rest);
+  bool LoadLv2(const std::string& rest);
   bool LoadNative(const std::string& path);
   void Loaded(TEffectKind kind, intptr_t instance, std::string name, std::string ident);
   // Waits until the audio thread has faded the slot out (bounded, for a

@@ -186,7 +186,7 @@ TEST(EffectPlugin, Lv2RoundTripUsesTheStoredScale) {
   ASSERT_TRUE(slot.LoadPlugin("#0"));
   EXPECT_EQ(slot.Kind(), TEffectKind::Lv2);
   EXPECT_EQ(slot.Name(), "Fixture Through");
-  EXPECT_EQ(slot.Ident(), "#0");
+  EXPECT_EQ(slot.Ident(), "#urn:fixture:through|Fixture Through");
   slot.SetActive(true);
   std::vector<int16_t> block = Constant(600, 32767);
   block[1000] = -32768;
@@ -199,6 +199,40 @@ TEST(EffectPlugin, Lv2RoundTripUsesTheStoredScale) {
   EXPECT_EQ(block[0], 32210);  // round(32767 x 3e-05 x 32767)
   EXPECT_EQ(block[1000], -32211);
   EXPECT_EQ(block[1001], 1);
+  fs::remove(exclusion);
+}
+
+TEST(EffectPlugin, AStoredLv2EffectReopensByItsUriWhateverTheListBecame) {
+  IlvexLibrary ilvex;
+  ASSERT_TRUE(ilvex.Load(std::string(ZONDA_FX_FIXTURES) + "/fixture_fx_ilvex.so")) << ilvex.LastError();
+  TEffectSlots fx;
+  fx.Host.Ilvex = &ilvex;
+  fx.BindEffectBridge("/nonexistent/libtorvane.so");
+  const fs::path exclusion = fs::temp_directory_path() / "zonda_exclude_vst_ident.txt";
+  const auto listWithout = [&](const char* excluded) {
+    FILE* f = std::fopen(exclusion.c_str(), "w");
+    std::fputs(excluded, f);
+    std::fclose(f);
+    std::string error;
+    EXPECT_TRUE(fx.BuildVstList(exclusion.string(), &error)) << error;
+  };
+  TEffectPlugin& slot = fx.Slot(6);
+  // Stored when "Fixture Through" was the only entry, in the older positional form.
+  listWithout("Fixture Other\n");
+  ASSERT_TRUE(slot.LoadPlugin("#0"));
+  const std::string stored = slot.Ident();
+  EXPECT_EQ(stored, "#urn:fixture:through|Fixture Through");
+  // "Fixture Other" appears and sorts first: the stored identity still finds Through.
+  listWithout("");
+  ASSERT_EQ(fx.VstList().size(), 2u);
+  ASSERT_TRUE(slot.LoadPlugin(stored));
+  EXPECT_EQ(slot.Name(), "Through");  // now in the "Fixture" group
+  EXPECT_EQ(slot.Ident(), stored);
+  // Gone: the slot stays empty.
+  listWithout("Fixture Through\n");
+  EXPECT_FALSE(slot.LoadPlugin(stored));
+  EXPECT_TRUE(slot.Empty());
+  EXPECT_EQ(slot.Ident(), "-");
   fs::remove(exclusion);
 }
 
