@@ -68,7 +68,13 @@ bool TMainForm::load_but_Click(int d, const std::string& file, const std::string
     }
     SetSliderValue(ui.A.cutoffKnob, TConfigValues::NeutralCutoff(links_.Config->CutoffFilterMode));
     SetSliderValue(ui.A.volume, 127);
-    for (int fx : ui.A.fxOn) Button(fx).SetSelected(false);
+    // Released and applied: the slots are switched off (faded) as by their ON buttons.
+    for (int fx : ui.A.fxOn) {
+      if (fx < 0) continue;
+      TButtonAction& on = Button(fx);
+      on.SetSelected(false);
+      on.Handlers.OnLeftDown(on.Tag());
+    }
   }
   Button(ui.A.loopSong).SetSelected(false);
   Button(ui.A.reverse).SetSelected(false);

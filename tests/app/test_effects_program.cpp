@@ -1,20 +1,33 @@
 // The effect slots in the real program: a native effect loaded from the
 // slot's menu with mouse clicks on the skin, switched on and blended with the
 // dry/wet knob (heard in the master), its editor opened, and the slot
-// reopened with the same effect, switched off, after a restart.
+// reopened with the same effect, switched off, after a restart; "Reset Deck
+// after Load" silencing a running echo; stored LADSPA effects found again
+// after another is installed, and named when they are gone.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/MainFormEffects.h"
+#include "effects/EffectIdent.h"
 #include "engine/Recorder.h"
 #include "engine/SoundSource.h"
 #include "tests/app/ProgramTestSupport.h"
+#include "tests/support/Require.h"
 
 namespace zonda::test {
 namespace {
@@ -127,7 +140,7 @@ TEST(EffectsProgram, ASlotLoadsFromItsMenuPlaysAndComesBackAfterARestart) {
     fx.PluginPopupMenu().hide();
     TEffectPlugin& slot2 = fx.Slots().Slot(2);
     EXPECT_EQ(slot2.Kind(), TEffectKind::Ladspa);
-    EXPECT_EQ(slot2.Ident(), "*" + std::to_string(dx));
+    EXPECT_EQ(slot2.Ident(), "*" + fx.Slots().DxList()[size_t(dx)].MonikerName + "|Simple Low Pass Filter");
     EXPECT_EQ(t.Text(t.FindTextAction("decka_fx_name2")).Text(), "Low Pass Filter");
     ClickSkinButton(z, "decka_fx_edit2");
     TEditPluginForm& editor = fx.EditPluginForm();
@@ -164,6 +177,276 @@ TEST(EffectsProgram, ASlotLoadsFromItsMenuPlaysAndComesBackAfterARestart) {
     EXPECT_EQ(z.Effects()->Slots().Slot(2).Kind(), TEffectKind::Ladspa);
     EXPECT_EQ(t.Text(t.FindTextAction("decka_fx_name2")).Text(), "Low Pass Filter");
     z.FormClose();
+  }
+}
+
+
+// Answers every message box that opens with OK, keeping its text.
+class TMessageCatcher {
+ public:
+  TMessageCatcher() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      texts.push_back(box->text().toStdString());
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+    });
+    timer_.start(10);
+  }
+  std::vector<std::string> texts;
+
+ private:
+  QTimer timer_;
+};
+
+// Standard error goes to a file while it lives; Text() reads what came.
+class TStderrCapture {
+ public:
+  explicit TStderrCapture(std::string file) : file_(std::move(file)) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~TStderrCapture() { Restore(); }
+  std::string Text() {
+    Restore();
+    const std::vector<uint8_t> bytes = ReadAll(file_);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::string file_;
+  int saved_ = -1;
+};
+
+// The master output from now until `seconds` more have been recorded, left channel.
+std::vector<int16_t> RecordMaster(TZondaApp& z, const std::string& file, double seconds,
+                                  const std::function<void()>& afterStart = {}) {
+  std::vector<int16_t> left;
+  EXPECT_TRUE(z.Recorder()->Start(file));
+  if (afterStart) afterStart();
+  const int64_t from = z.Recorder()->RecordedBytes();
+  EXPECT_TRUE(WaitFor([&] { return z.Recorder()->RecordedBytes() >= from + int64_t(seconds * 44100) * 4; }, 60000));
+  z.Recorder()->Stop();
+  const std::vector<uint8_t> data = ReadAll(file);
+  for (size_t at = 44; at + 4 <= data.size(); at += 4) {
+    int16_t v;
+    std::memcpy(&v, data.data() + at, 2);
+    left.push_back(v);
+  }
+  return left;
+}
+
+int32_t Peak(const std::vector<int16_t>& pcm) {
+  int32_t peak = 0;
+  for (int16_t v : pcm) peak = std::max(peak, std::abs(int32_t(v)));
+  return peak;
+}
+
+// Frames from the first to the last sample louder than `level`; 0 when none is.
+int64_t SoundingFrames(const std::vector<int16_t>& pcm, int32_t level) {
+  int64_t first = -1, last = -1;
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    if (std::abs(int32_t(pcm[i])) <= level) continue;
+    if (first < 0) first = int64_t(i);
+    last = int64_t(i);
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// A 0.3 s tone, then silence to 20 s.
+std::vector<int16_t> Burst() {
+  std::vector<int16_t> pcm = SineStereo(44100 * 20, 1000, 1000, 0.5);
+  std::fill(pcm.begin() + 2 * 13230, pcm.end(), int16_t(0));
+  return pcm;
+}
+
+TEST(EffectsProgram, ResetDeckAfterLoadSwitchesARunningEchoOffAndOnAgain) {
+  App();
+  setenv("ZONDA_AUDIO", "null", 1);
+  TInstallation inst;
+  const std::string first = inst.File("first.wav"), second = inst.File("second.wav");
+  WriteDeckWav(first, Burst());
+  WriteDeckWav(second, Burst());
+  TZondaApp z;
+  TStartOptions options;
+  options.DeckAFile = first;
+  ASSERT_EQ(z.Start(options), -1);
+  ASSERT_TRUE(z.Config().ResetDeckAfterLoad);
+  ASSERT_TRUE(WaitFor([&] { return z.Deck(0)->LoadOk.load(); }));
+  TMainFormEffects& fx = *z.Effects();
+  TActionTables& t = *z.Actions();
+  TButtonAction& on = t.Button(t.FindButtonAction("decka_fx_on1"));
+  fx.LoadFXinBank(1, inst.Tree() + "/effects/echo.so");
+  TEffectPlugin& echo = fx.Slots().Slot(1);
+  ASSERT_FALSE(echo.Empty()) << "the shipped echo did not load";
+  // The longest feedback, through the echo's own editor: its repeats ring for seconds.
+  ClickSkinButton(z, "decka_fx_edit1");
+  QSlider* feedback = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (feedback == nullptr) feedback = w->findChild<QSlider*>("Feedback");
+  ASSERT_NE(feedback, nullptr);
+  feedback->setValue(feedback->maximum());
+
+  ClickSkinButton(z, "decka_fx_on1");
+  ASSERT_TRUE(echo.Active());
+  ClickSkinButton(z, "decka_play_pause");
+  ASSERT_TRUE(WaitFor([&] { return z.Deck(0)->Position.load() > 44100 * 0.6; }));
+  ClickSkinButton(z, "decka_play_pause");  // paused after the tone: only the echo sounds
+  const std::vector<int16_t> tail = RecordMaster(z, inst.File("tail.wav"), 0.3);
+  EXPECT_GT(Peak(tail), 1000) << "no echo tail to silence";
+
+  // A new song with the reset on: the slot is switched off, not just its button.
+  ASSERT_TRUE(z.MainForm()->load_but_Click(0, second));
+  EXPECT_FALSE(on.Selected());
+  EXPECT_FALSE(echo.Active());
+  EXPECT_FALSE(echo.Empty());
+  // Past the equaliser's few milliseconds of delay the master is silent.
+  std::vector<int16_t> after = RecordMaster(z, inst.File("after.wav"), 0.6);
+  ASSERT_GT(after.size(), 4410u);
+  after.erase(after.begin(), after.begin() + 4410);
+  EXPECT_LE(Peak(after), 2) << "the echo still rings after the load";
+
+  // ON switches it on again, and it is heard: the tone of the new song rings on.
+  ASSERT_TRUE(WaitFor([&] { return z.Deck(0)->LoadOk.load(); }));
+  ClickSkinButton(z, "decka_fx_on1");
+  EXPECT_TRUE(on.Selected());
+  EXPECT_TRUE(echo.Active());
+  const std::vector<int16_t> wet =
+      RecordMaster(z, inst.File("wet.wav"), 2.0, [&] { ClickSkinButton(z, "decka_play_pause"); });
+  EXPECT_GT(SoundingFrames(wet, 1000), 44100) << "the tone (0.3 s) did not ring on through the echo";
+  z.FormClose();
+}
+
+// A LADSPA folder of the test's own holding copies of ladspa-sdk's libraries.
+class TLadspaFolder {
+ public:
+  explicit TLadspaFolder(const std::string& dir) : dir_(dir) {
+    fs::create_directories(dir_);
+    const char* old = std::getenv("LADSPA_PATH");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("LADSPA_PATH", dir_.c_str(), 1);
+  }
+  ~TLadspaFolder() {
+    if (had_) setenv("LADSPA_PATH", old_.c_str(), 1);
+    else unsetenv("LADSPA_PATH");
+  }
+  bool Add(const std::string& library) {
+    std::error_code ec;
+    fs::copy_file("/usr/lib/ladspa/" + library, dir_ + "/" + library, ec);
+    return !ec;
+  }
+  void Remove(const std::string& library) { fs::remove(dir_ + "/" + library); }
+
+ private:
+  std::string dir_, old_;
+  bool had_ = false;
+};
+
+int DxIndex(TZondaApp& z, const std::string& fullName) {
+  const auto& list = z.Effects()->Slots().DxList();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (FullPluginName(list[i]) == fullName) return int(i);
+  return -1;
+}
+
+std::string SettingOf(const TInstallation& inst, const std::string& key) {
+  std::smatch m;
+  const std::string text = inst.Settings();
+  if (!std::regex_search(text, m, std::regex("(^|\\n)" + key + "=([^\\n]*)"))) return "";
+  return m[2].str();
+}
+
+void SetSetting(const TInstallation& inst, const std::string& key, const std::string& value) {
+  std::string text = inst.Settings();
+  text = std::regex_replace(text, std::regex("(^|\\n)" + key + "=[^\\n]*"), "$1" + key + "=" + value);
+  std::ofstream(inst.ConfigFile(), std::ios::trunc) << text;
+}
+
+TEST(EffectsProgram, AStoredLadspaEffectOutlivesNewPluginsAndIsNamedWhenGone) {
+  if (!fs::exists("/usr/lib/ladspa/filter.so") || !fs::exists("/usr/lib/ladspa/amp.so"))
+    ZONDA_SKIP_OR_FAIL("ladspa-sdk's filter.so and amp.so are not installed");
+  App();
+  setenv("ZONDA_AUDIO", "null", 1);
+  TInstallation inst;
+  TLadspaFolder ladspa(inst.File("ladspa"));
+  ASSERT_TRUE(ladspa.Add("filter.so"));  // Simple Low Pass Filter, Simple High Pass Filter
+  int before = -1;
+  {
+    TZondaApp z;
+    ASSERT_EQ(z.Start({}), -1);
+    before = DxIndex(z, "Simple Low Pass Filter");
+    ASSERT_GE(before, 0);
+    z.Effects()->LoadFXinBank(2, "*" + std::to_string(before));  // as its menu item does
+    ASSERT_FALSE(z.Effects()->Slots().Slot(2).Empty());
+    z.FormClose();
+  }
+  const std::string stored = SettingOf(inst, "PluginFileName2");
+  EXPECT_EQ(stored, "*ladspa:" + inst.File("ladspa") + "/filter.so:1041|Simple Low Pass Filter");
+
+  // "Mono Amplifier" sorts before it; a third slot holds the older positional form.
+  ASSERT_TRUE(ladspa.Add("amp.so"));
+  int stereoAmp = -1;
+  {
+    TZondaApp probe;  // where the amplifier now is in the list
+    ASSERT_EQ(probe.Start({}), -1);
+    stereoAmp = DxIndex(probe, "Stereo Amplifier");
+    EXPECT_NE(DxIndex(probe, "Simple Low Pass Filter"), before) << "the list did not change";
+    probe.FormClose();
+  }
+  ASSERT_GE(stereoAmp, 0);
+  SetSetting(inst, "PluginFileName3", "*" + std::to_string(stereoAmp));
+  {
+    TZondaApp z;
+    ASSERT_EQ(z.Start({}), -1);
+    TActionTables& t = *z.Actions();
+    TEffectPlugin& slot = z.Effects()->Slots().Slot(2);
+    EXPECT_EQ(slot.Kind(), TEffectKind::Ladspa);
+    EXPECT_EQ(slot.Ident(), stored);
+    EXPECT_EQ(t.Text(t.FindTextAction("decka_fx_name2")).Text(), "Low Pass Filter");
+    EXPECT_EQ(t.Text(t.FindTextAction("decka_fx_name3")).Text(), "Stereo Amplifier");
+    z.FormClose();
+  }
+  EXPECT_EQ(SettingOf(inst, "PluginFileName2"), stored);
+  // The positional form was read once and is now stored by identity.
+  EXPECT_EQ(SettingOf(inst, "PluginFileName3"), "*ladspa:" + inst.File("ladspa") + "/amp.so:1049|Stereo Amplifier");
+
+  // Gone: the slot is empty, and the start says so once, naming it.
+  ladspa.Remove("filter.so");
+  {
+    TMessageCatcher messages;
+    TStderrCapture err(inst.File("stderr.txt"));
+    TZondaApp z;
+    ASSERT_EQ(z.Start({}), -1);
+    const std::string said = err.Text();
+    TActionTables& t = *z.Actions();
+    EXPECT_TRUE(z.Effects()->Slots().Slot(2).Empty());
+    EXPECT_EQ(t.Text(t.FindTextAction("decka_fx_name2")).Text(), "[ load FX ]");
+    EXPECT_EQ(z.Effects()->Slots().Slot(3).Name(), "Stereo Amplifier");
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("Simple Low Pass Filter"), std::string::npos) << messages.texts[0];
+    EXPECT_NE(messages.texts[0].find("deck A"), std::string::npos) << messages.texts[0];
+    EXPECT_EQ(messages.texts[0].find("Stereo Amplifier"), std::string::npos) << messages.texts[0];
+    EXPECT_NE(said.find("\"Simple Low Pass Filter\" is no longer installed"), std::string::npos) << said;
+    z.FormClose();
+  }
+  EXPECT_EQ(SettingOf(inst, "PluginFileName2"), "-");
+  {
+    TMessageCatcher messages;
+    TZondaApp z;
+    ASSERT_EQ(z.Start({}), -1);
+    z.FormClose();
+    EXPECT_TRUE(messages.texts.empty()) << "said again at the next start";
   }
 }
 
