@@ -154,6 +154,7 @@ class TMainForm : public TSkinWindow {
   void SyncBUTT_Click(int d);
   void UpdateBeatDiff();
   void ControllerLamps();
+  void PreviewSliderTick();
   void BPMReadouts();
   void SlowBPM(int d);
   void EditBPM(int d);

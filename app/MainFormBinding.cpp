@@ -102,6 +102,8 @@ void TMainForm::LookUpActions(TActionTables& t) {
   }
   state_.crossfader = slider("crossfader");
   state_.cuePgmMix = slider("cue_pgm_mix");
+  state_.preview = slider("preview");
+  t.Slider(state_.preview).SetEnabled(false);  // until a preview plays
   state_.phonesSplit = button("phones_split");
   state_.onAir = button("onair");
   state_.talkOver = button("talkover");

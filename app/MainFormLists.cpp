@@ -667,11 +667,12 @@ void TMainFormLists::Preview() {
   const int slider = form_.actions_->FindSliderAction("preview");
   const int seconds = bytes / 176400 - 1;
   if (slider >= 0) {
+    form_.Slider(slider).SetEnabled(false);
     form_.Slider(slider).SetValue(0);
     form_.Slider(slider).SetMaximum(std::max(seconds, 1));
   }
   if (seconds > 0) {
-    if (slider >= 0) form_.Slider(slider).SetValue(1);
+    if (slider >= 0) form_.Slider(slider).SetEnabled(true);  // it follows the heard second from 0
     mixer->PreviewOn.store(true);
   }
   const int button = form_.actions_->FindButtonAction("ss_preview");
@@ -683,6 +684,8 @@ void TMainFormLists::StopPreviewClick() {
   if (!mixer) return;
   if (mixer->PreviewOn.load()) {
     mixer->PreviewOn.store(false);
+    const int slider = form_.actions_->FindSliderAction("preview");
+    if (slider >= 0) form_.Slider(slider).SetEnabled(false);
   } else {
     TLista& l = view_->Shown();
     if (l.RowCount() > 0 && l.CursorRow(0) > 0) {

@@ -109,8 +109,13 @@ void TMainForm::phones_split_unclick() {
 }
 
 void TMainForm::SetOnAir() {
-  if (links_.Mixer) links_.Mixer->SetOnAir(Button(state_.onAir).Selected());
-  if (links_.Lamp) links_.Lamp(7, Button(state_.onAir).Selected());
+  const bool on = Button(state_.onAir).Selected();
+  if (links_.Mixer) links_.Mixer->SetOnAir(on);
+  if (links_.Lamp) links_.Lamp(7, on);
+  // On air speaks through line A: its input becomes the microphone, unless
+  // deck A plays that input itself.
+  const bool lineA = links_.Mixer && links_.Mixer->Channels[0].LineIn.load();
+  if (on && !lineA && links_.SelectInputAType) links_.SelectInputAType(true);
 }
 
 void TMainForm::SetTalkOver() {

@@ -37,6 +37,9 @@ struct TMainFormLinks {
   std::function<void()> FormClose;
   // The DJ controller's lamp (1..25) on or off; sent only on a change.
   std::function<void(int lamp, bool on)> Lamp;
+  // The controller's input A to the microphone (true) or phono (false), when
+  // the configuration lets the program choose.
+  std::function<void(bool mic)> SelectInputAType;
 };
 
 // Action indexes of one deck, looked up once.
@@ -80,7 +83,7 @@ struct TMainFormState {
   int64_t Ticks = 0;      // every update since start (lamp phases)
   int32_t BeatDiff = 0;   // hundredths of a beat (beat sync)
   int crossfader = -1, cuePgmMix = -1, phonesSplit = -1, onAir = -1, talkOver = -1, recording = -1, clock = -1,
-      recordTime = -1, random = -1, autodj = -1;
+      recordTime = -1, random = -1, autodj = -1, preview = -1;
   // Last pointer x on the screen, for the hold-tracking timer.
   std::atomic<int32_t> CursorX{0};
 };

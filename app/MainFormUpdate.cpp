@@ -9,6 +9,7 @@
 #include "app/MainForm.h"
 #include "app/MainFormLists.h"
 #include "engine/Mixer.h"
+#include "engine/PreviewMonitor.h"
 #include "engine/Recorder.h"
 #include "engine/SoundSource.h"
 
@@ -68,11 +69,12 @@ void TMainForm::PeriodicUpdate() {
     links_.Recorder->Drain();
     Text(state_.recordTime).SetText(links_.Recorder->TimeText());
   }
-  // 12. Tick.
+  // 12. Tick; the preview gets its next piece once a period.
   if (state_.TickCount == 14) {
     state_.TickCount = 0;
     state_.PeriodTick = true;
     state_.Blink = !state_.Blink;
+    if (links_.Mixer) links_.Mixer->RefillPreview();
   } else {
     ++state_.TickCount;
   }
@@ -94,19 +96,29 @@ void TMainForm::PeriodicUpdate() {
   BendTick(1);
   SearchTick(0);
   SearchTick(1);
-  // 19. The Auto-DJ (its crossfade steps every third tick), line input texts
-  // and the CUE hold counters.
+  // 19. The Auto-DJ (its crossfade steps every third tick), line input texts,
+  // the controller's line input, play and cue lamps, and the CUE hold counters.
   AutoDJTick(state_.TickCount % 3 == 0);
   if (state_.TickCount % 3 == 0) {
     for (int d = 0; d < 2; ++d) {
       const bool lineIn = links_.Mixer && links_.Mixer->Channels[static_cast<size_t>(d)].LineIn.load();
       Text(state_.Deck[d].A.analogIn).SetText(lineIn && state_.Blink ? "ANALOG IN" : "");
-      if (links_.Lamp) links_.Lamp(d == 0 ? 2 : 1, lineIn);  // the controller's line input lamps
+      if (links_.Lamp) {
+        const TSoundSource& deck = *decks[d];
+        // A stopped deck held on the platter is not playing for the lamp.
+        const bool heldWhileStopped = deck.Held.load() && !deck.WasPlaying.load();
+        links_.Lamp(d == 0 ? 2 : 1, lineIn);
+        links_.Lamp(d == 0 ? 17 : 9, deck.Playing.load() && !heldWhileStopped);
+        links_.Lamp(d == 0 ? 18 : 10, deck.CuePoint.load() != 0);
+      }
       CueHoldTick(d);
     }
   }
-  // 20. Clock.
-  if (state_.PeriodTick) Text(state_.clock).SetText(QTime::currentTime().toString("hh:mm:ss").toStdString());
+  // 20. Clock and the preview's position.
+  if (state_.PeriodTick) {
+    Text(state_.clock).SetText(QTime::currentTime().toString("hh:mm:ss").toStdString());
+    PreviewSliderTick();
+  }
   // 21. Record lamp.
   if (links_.Recorder) {
     if (links_.Recorder->Recording()) {
@@ -120,6 +132,17 @@ void TMainForm::PeriodicUpdate() {
   if (state_.TickCount == 1) SlowResetTick(1);
   // 24.
   state_.PeriodTick = false;
+}
+
+// The "preview" slider follows the second being heard; it takes the pointer
+// only while a preview plays.
+void TMainForm::PreviewSliderTick() {
+  if (state_.preview < 0 || !links_.Mixer || !links_.Mixer->Preview) return;
+  TPreviewMonitor& preview = *links_.Mixer->Preview;
+  const bool previewing = links_.Mixer->PreviewOn.load() && preview.PreviewPlaying();
+  TSliderAction& slider = Slider(state_.preview);
+  slider.SetEnabled(previewing);
+  if (previewing) slider.SetValue(preview.HeardSecond());
 }
 
 void TMainForm::HoldTick() {

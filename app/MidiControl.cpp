@@ -90,6 +90,10 @@ void TMidiControl::LampTest() {
   QTimer::singleShot(500, this, [this] { mapping_.SetAllLamps(false); });
 }
 
+void TMidiControl::Greet() {
+  if (input_.IsOpen() && output_.IsOpen()) output_.PutShort(0xB0, 100, 0);
+}
+
 void TMidiControl::Shutdown() {
   poll_.stop();
   if (lister_.joinable()) lister_.join();

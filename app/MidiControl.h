@@ -36,6 +36,9 @@ class TMidiControl : public QObject {
   void Choose(const std::string& inputPort, const std::string& outputPort);
   // Lamps 1..25 on, and off again 500 ms later (the controller's start-up test).
   void LampTest();
+  // Once the program runs: control change 100 with value 0 tells the
+  // controller the program is ready (only while both ports are open).
+  void Greet();
   // All lamps off, both ports closed.
   void Shutdown();
 

@@ -214,6 +214,9 @@ int TZondaApp::Start(const TStartOptions& options) {
   links.Lamp = [this](int lamp, bool on) {
     if (midi_) midi_->Mapping().SetControllerLamp(lamp, on);
   };
+  links.SelectInputAType = [this](bool mic) {
+    if (midi_) midi_->Mapping().SelectInputAType(mic, midi_->Mapping().AutoSelectInputType);
+  };
   form_->AttachProgram(*actions_, std::move(links));
   // The effect slots (their controls' handlers run when the settings are applied).
   ilvex_.VstInit(form_.get());
@@ -279,6 +282,8 @@ int TZondaApp::Start(const TStartOptions& options) {
     if (configuration_) configuration_->ShowMixTime();
   };
   if (config_.AutoDj) form_->auto_DJ_on_Click();
+  // The controller hears that the program runs.
+  if (midi_) midi_->Greet();
   // Files named on the command line.
   if (!options.DeckAFile.empty()) form_->load_but_Click(0, options.DeckAFile);
   if (!options.DeckBFile.empty()) form_->load_but_Click(1, options.DeckBFile);

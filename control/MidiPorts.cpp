@@ -1,7 +1,12 @@
 #include "control/MidiPorts.h"
 
 #include <RtMidi.h>
+#include <jack/jack.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
 
 namespace zonda {
 namespace {
@@ -16,11 +21,37 @@ constexpr TApi kApis[] = {{RtMidi::LINUX_ALSA, "alsa:"}, {RtMidi::UNIX_JACK, "ja
 // instead of throwing; the caller sees the port absent.
 void Silent(RtMidiError::Type, const std::string&, void*) {}
 
+void QuietJack(const char*) {}
+
+// Whether a JACK server answers, asked with JACK's own messages silenced (a
+// missing server makes the JACK library print several lines per attempt).
+// The first time none answers, one line says so on standard error.
+bool JackServerAnswers() {
+  static std::mutex lock;
+  static std::atomic<bool> told{false};
+  std::lock_guard<std::mutex> hold(lock);
+  void (*const error)(const char*) = jack_error_callback;
+  void (*const info)(const char*) = jack_info_callback;
+  jack_set_error_function(&QuietJack);
+  jack_set_info_function(&QuietJack);
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("Zonda probe", JackNoStartServer, &status);
+  if (client != nullptr) jack_client_close(client);
+  jack_set_error_function(error);
+  jack_set_info_function(info);
+  if (client == nullptr && !told.exchange(true)) {
+    std::fprintf(stderr, "zonda: JACK MIDI is not available: no JACK server is running\n");
+  }
+  return client != nullptr;
+}
+
 template <class Port>
 std::unique_ptr<Port> MakePort(RtMidi::Api api) {
   // Without a sequencer device the library only prints its failure (every
-  // poll): ask it for ALSA ports only where there can be some.
+  // poll): ask it for ALSA ports only where there can be some; likewise JACK
+  // only while a server answers.
   if (api == RtMidi::LINUX_ALSA && access("/dev/snd/seq", R_OK | W_OK) != 0) return nullptr;
+  if (api == RtMidi::UNIX_JACK && !JackServerAnswers()) return nullptr;
   try {
     auto p = std::make_unique<Port>(api, "Zonda");
     p->setErrorCallback(&Silent, nullptr);

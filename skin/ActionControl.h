@@ -81,6 +81,8 @@ class TSliderControl {
   virtual void SetFineDrag(bool fine) = 0;
   virtual void SetHint(const std::string& hint) = 0;
   virtual void SetHandlers(const TSliderHandlers* handlers) = 0;
+  // A disabled slider ignores the pointer (and is drawn as it is).
+  virtual void SetEnabled(bool) {}
 };
 
 // Implemented by TSKINTextArea.

@@ -26,6 +26,7 @@ void TSliderAction::Bind(int controlIndex, TSliderControl& control) {
   control.SetMarker(marker_);
   control.SetTag(tag_);
   control.SetFineDrag(fineDrag_);
+  control.SetEnabled(enabled_);
   control_ = &control;
   controlIndex_ = controlIndex;
   control.SetHint(FullHint());
@@ -52,6 +53,11 @@ void TSliderAction::SetValue(int value) {
     control_->SetValue(value);
     value_ = control_->Value();
   }
+}
+
+void TSliderAction::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  if (control_) control_->SetEnabled(enabled);
 }
 
 void TSliderAction::SetMarker(int value) {
@@ -117,6 +123,7 @@ bool TSliderAction::MidiControl(int channel, int controller, bool inverted, int 
   // action without a controller of its own.
   if (controller != MidiController) return false;
   if (MidiChannel != -1 && MidiChannel != channel) return false;
+  if (!enabled_) return true;  // its message, but the slider does not move
   int c = std::clamp(value, 0, 127);
   if (inverted) c = 127 - c;
   const double lo = Minimum();
@@ -127,6 +134,7 @@ bool TSliderAction::MidiControl(int channel, int controller, bool inverted, int 
 
 bool TSliderAction::KeyDecrease(uint16_t key, uint8_t modifiers) {
   if (DecreaseKey == 0 || key != DecreaseKey || modifiers != DecreaseModifiers) return false;
+  if (!enabled_) return true;
   const int64_t v = static_cast<int64_t>(Value()) - KeyStep();
   SetValue(static_cast<int>(std::max<int64_t>(Minimum(), std::min<int64_t>(Maximum(), v))));
   return true;
@@ -134,6 +142,7 @@ bool TSliderAction::KeyDecrease(uint16_t key, uint8_t modifiers) {
 
 bool TSliderAction::KeyIncrease(uint16_t key, uint8_t modifiers) {
   if (IncreaseKey == 0 || key != IncreaseKey || modifiers != IncreaseModifiers) return false;
+  if (!enabled_) return true;
   const int64_t v = static_cast<int64_t>(Value()) + KeyStep();
   SetValue(static_cast<int>(std::max<int64_t>(Minimum(), std::min<int64_t>(Maximum(), v))));
   return true;

@@ -51,6 +51,9 @@ class TSliderAction {
   bool FineDrag() const;
   void SetFineDrag(bool fine);
   int StepDivisor() const { return divisor_; }
+  // A disabled slider takes no pointer, key or MIDI moves; the program still sets it.
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
   // The keyboard step for the current range.
   int KeyStep() const;
 
@@ -80,6 +83,7 @@ class TSliderAction {
   const THintWords* words_;
   int controlIndex_ = -1;
   TSliderControl* control_ = nullptr;
+  bool enabled_ = true;
   int value_;
   int marker_ = -1;
   int minimum_;

@@ -50,6 +50,7 @@ class TSKINRoundSlider : public TSKINControl, public TSliderControl {
   void SetFineDrag(bool fine) override { fine_ = fine; }
   void SetHint(const std::string& hint) override { ApplyHint(hint); }
   void SetHandlers(const TSliderHandlers* handlers) override { handlers_ = handlers; }
+  void SetEnabled(bool enabled) override { setEnabled(enabled); }
 
   double Angle() const { return angle_; }
   // Strip frame shown for the current angle, and its sheet origin.

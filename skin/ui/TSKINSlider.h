@@ -51,6 +51,7 @@ class TSKINSlider : public TSKINControl, public TSliderControl {
   void SetFineDrag(bool fine) override { fine_ = fine; }
   void SetHint(const std::string& hint) override { ApplyHint(hint); }
   void SetHandlers(const TSliderHandlers* handlers) override { handlers_ = handlers; }
+  void SetEnabled(bool enabled) override { setEnabled(enabled); }
 
   bool Vertical() const { return vertical_; }
   int CursorOffset() const { return offset_; }
