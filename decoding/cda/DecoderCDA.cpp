@@ -5,11 +5,19 @@
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace zonda {
 namespace {
@@ -31,7 +39,65 @@ bool EndsWithCda(const std::string& name) {
   return ext == ".CDA";
 }
 
+// Optical devices: CDROM_LOCKDOOR on a descriptor of our own, kept open
+// while the tray is locked. The kernel lets an ordinary user unlock only as
+// the drive's sole user, so the decoder lets go of its libcdio handles first.
+class TSystemCDTrayLayer : public TCDTrayLayer {
+ public:
+  bool SetLocked(const std::string& drive, bool locked) override {
+    std::lock_guard guard(mutex_);
+    if (locked) {
+      if (!cdio_is_device(drive.c_str(), DRIVER_DEVICE)) return true;  // an image has no tray
+      TDrive& d = drives_[drive];
+      if (d.count++ > 0) return d.fd >= 0;
+      d.fd = ::open(drive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (d.fd >= 0 && ::ioctl(d.fd, CDROM_LOCKDOOR, 1) == 0) return true;
+      std::fprintf(stderr, "Zonda: the tray of %s cannot be locked: %s\n", drive.c_str(), std::strerror(errno));
+      if (d.fd >= 0) ::close(d.fd);
+      d.fd = -1;
+      return false;
+    }
+    // Unlocking goes by what was locked (a drive unplugged meanwhile included).
+    const auto it = drives_.find(drive);
+    if (it == drives_.end()) return true;
+    TDrive& d = it->second;
+    if (d.count > 1) {
+      --d.count;
+      return true;
+    }
+    bool ok = true;
+    if (d.fd >= 0) {
+      ok = ::ioctl(d.fd, CDROM_LOCKDOOR, 0) == 0;
+      ::close(d.fd);
+    }
+    drives_.erase(it);
+    return ok;
+  }
+
+ private:
+  struct TDrive {
+    int count = 0;
+    int fd = -1;
+  };
+  std::mutex mutex_;
+  std::map<std::string, TDrive> drives_;
+};
+
+std::atomic<TCDTrayLayer*> gTrayLayer{nullptr};
+
+TCDTrayLayer& TrayLayer() {
+  TCDTrayLayer* layer = gTrayLayer.load();
+  return layer != nullptr ? *layer : SystemCDTrayLayer();
+}
+
 }  // namespace
+
+TCDTrayLayer& SystemCDTrayLayer() {
+  static TSystemCDTrayLayer layer;
+  return layer;
+}
+
+void SetCDTrayLayer(TCDTrayLayer* layer) { gTrayLayer.store(layer); }
 
 struct TDecoderCDA::TDisc {
   CdIo_t* cdio = nullptr;
@@ -107,8 +173,15 @@ bool TDecoderCDA::Open(const std::string& fileName) {
   const bool device = cdio_is_device(drive.c_str(), DRIVER_DEVICE);
   disc->cdio = cdio_open(drive.c_str(), device ? DRIVER_DEVICE : DRIVER_UNKNOWN);
   if (disc->cdio == nullptr) return false;
-  auto fail = [&disc] {
+  // The tray stays locked from here until Close; every refusal below
+  // unlocks it again.
+  tray_ = &TrayLayer();
+  tray_->SetLocked(drive, true);
+  lockedDrive_ = drive;
+  auto fail = [this, &disc] {
     if (disc->cdio) cdio_destroy(disc->cdio);
+    disc->cdio = nullptr;
+    UnlockTray();
     return false;
   };
   const track_t first = cdio_get_first_track_num(disc->cdio);
@@ -180,6 +253,12 @@ int32_t TDecoderCDA::ReadAt(int32_t positionBytes, void* buffer, int32_t countBy
   return countBytes;
 }
 
+void TDecoderCDA::UnlockTray() {
+  if (tray_ != nullptr && !lockedDrive_.empty()) tray_->SetLocked(lockedDrive_, false);
+  tray_ = nullptr;
+  lockedDrive_.clear();
+}
+
 void TDecoderCDA::CloseUnlocked() {
   if (disc_ != nullptr) {
     if (disc_->paranoia) cdio_paranoia_free(disc_->paranoia);
@@ -188,6 +267,8 @@ void TDecoderCDA::CloseUnlocked() {
     delete disc_;
     disc_ = nullptr;
   }
+  // After the handles are gone: the drive may be unlocked only by its sole user.
+  UnlockTray();
   isOpen_ = false;
   track_ = firstSector_ = lastSector_ = 0;
 }

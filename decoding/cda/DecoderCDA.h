@@ -17,6 +17,9 @@
 // Thread: the decoder front calls it WITHOUT the shared decoder lock (a slow
 // or stuck drive must not hold up the other deck's decoding); this decoder
 // keeps its own lock, held for each call. It uses no shared scratch buffer.
+//
+// Between Open and Close the drive's tray is locked (TCDTrayLayer); a failed
+// Open, Close and the destructor unlock it again.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -40,6 +43,21 @@ std::vector<std::string> CDDrives();
 // "<drive>/TrackNN.cda" for each audio track of the disc or image; empty
 // without a readable disc.
 std::vector<std::string> CDTrackNames(const std::string& drive);
+
+// The trays of the drives: a drive's tray is locked while a track of it is
+// open, so a playing disc cannot be ejected. Locks are counted per drive (two
+// decks may play the same disc). The system's layer locks optical devices
+// with CDROM_LOCKDOOR and leaves disc images alone; tests put their own in.
+class TCDTrayLayer {
+ public:
+  virtual ~TCDTrayLayer() = default;
+  // Lock (true) or unlock the tray of drive (a device or an image path);
+  // false when the drive refused.
+  virtual bool SetLocked(const std::string& drive, bool locked) = 0;
+};
+TCDTrayLayer& SystemCDTrayLayer();
+// The layer the decoders use from now on; nullptr restores the system's.
+void SetCDTrayLayer(TCDTrayLayer* layer);
 
 class TDecoderCDA : public TAudioDecoder {
  public:
@@ -66,10 +84,13 @@ class TDecoderCDA : public TAudioDecoder {
 
  private:
   void CloseUnlocked();
+  void UnlockTray();
 
   mutable std::mutex lock_;
   struct TDisc;
   TDisc* disc_ = nullptr;  // libcdio handles while open
+  TCDTrayLayer* tray_ = nullptr;  // the layer that locked lockedDrive_'s tray
+  std::string lockedDrive_;       // empty when no tray is locked
   bool isOpen_ = false;
   int32_t track_ = 0;
   int32_t firstSector_ = 0;
