@@ -81,7 +81,7 @@ TConfiguration::TConfiguration(TConfigValues& config, TConfigurationHooks hooks,
   connect(defaults, &QPushButton::clicked, this, [this] { SetDefaultsClick(); });
   connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
   connect(help, &QPushButton::clicked, this, [this] {
-    // The manual installed beside the program, in the desktop's viewer.
+    // The installed manual (in the data folder of a system installation), in the desktop's viewer.
     const QString manual = QString::fromStdString(ProgramPath("/manual.pdf"));
     if (!QFileInfo::exists(manual))
       QMessageBox::warning(this, "Zonda", "The user manual " + manual + " is missing. Please reinstall Zonda.");
