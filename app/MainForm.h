@@ -42,24 +42,9 @@ class TMainForm : public TSkinWindow {
 
   void ExitAppClick() { close(); }
 
-  // The configuration dialog's skin change: refused (with the message shown)
-  // when the skin is wider than the screen; otherwise loads it and fits the
-  // window. Returns false when refused; the load's own result is not used.
-  bool ChangeSkin(const TDataSkin& skin, const std::string& tooWideText) {
-    const QScreen* s = screen();
-    const int screenWidth = s ? s->geometry().width() : skin.Width;
-    const std::string refusal = SkinFitMessage(skin, screenWidth, tooWideText);
-    if (!refusal.empty()) {
-      QMessageBox::warning(this, "Zonda", QString::fromStdString(refusal));
-      return false;
-    }
-    Skins().SetSkinChanging(true);
-    Skins().LoadSkin(skin.BasePath);
-    AdaptFormsToResolution();
-    Skins().SetSkinChanging(false);
-    Canvas().update();
-    return true;
-  }
+  // The configuration dialog's skin change (TSkinWindow::ChangeSkin): false
+  // when refused for the screen or because the skin cannot be read.
+  using TSkinWindow::ChangeSkin;
 
   TKAVLevel& VUmeterDeckA() { return Skins().VUmeter(TSkinLoader::VUmeterDeckA); }
   TKAVLevel& VUmeterDeckB() { return Skins().VUmeter(TSkinLoader::VUmeterDeckB); }
@@ -193,7 +178,6 @@ class TMainForm : public TSkinWindow {
   void SetSliderValue(int index, int value);  // and its change handler, bound or not
   std::string LanguageText(const char* key, const char* fallback) const;
   int32_t JogBendAmount() const;
-  int DeckUnderPoint(int x) const;
   void ApplyPhones();
   // periodic parts
   void LoadCompletion(int d);

@@ -31,6 +31,14 @@ std::string ForLetter(std::string pattern, char letter) {
   return pattern;
 }
 
+// The local files among dropped addresses.
+QStringList LocalFiles(const QList<QUrl>& urls) {
+  QStringList files;
+  for (const QUrl& url : urls)
+    if (url.isLocalFile()) files.push_back(url.toLocalFile());
+  return files;
+}
+
 }  // namespace
 
 TMainForm::TMainForm(TActionTables& actions, QWidget* parent)
@@ -38,6 +46,7 @@ TMainForm::TMainForm(TActionTables& actions, QWidget* parent)
   setWindowTitle("Zonda");
   setFocusPolicy(Qt::StrongFocus);
   Skins().OnSkinLoaded = [this] { lists_->PlaceFromSkin(); };
+  Skins().OnSkinUnloaded = [this] { lists_->HideFromSkin(); };
 }
 
 TSoundSource& TMainForm::Deck(int d) { return *links_.Deck[static_cast<size_t>(d)]; }
@@ -130,6 +139,7 @@ void TMainForm::AttachProgram(TActionTables& actions, TMainFormLinks links) {
 TMainForm::~TMainForm() {
   DetachProgram();
   Skins().OnSkinLoaded = nullptr;
+  Skins().OnSkinUnloaded = nullptr;
   if (actions_) {
     for (TBeatDisplayAction& display : actions_->BeatDisplays()) display.OnDisplayPoints = nullptr;
   }
@@ -319,8 +329,6 @@ void TMainForm::wheelEvent(QWheelEvent* event) {
     TSkinWindow::wheelEvent(event);
 }
 
-int TMainForm::DeckUnderPoint(int x) const { return x < width() / 2 ? 0 : 1; }
-
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   // "Show Hints" off: no control of the program shows its hint.
   if (event->type() == QEvent::ToolTip && links_.Config && !links_.Config->ShowHints) return true;
@@ -332,14 +340,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   // The song list and the browser take their own drops.
   if (lists_->IsListWidget(widget)) return false;
   if (widget->window() != this || !drop->mimeData()->hasUrls()) return false;
-  for (const QUrl& url : drop->mimeData()->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QPoint at = widget->mapTo(this, drop->position().toPoint());
-    load_but_Click(DeckUnderPoint(at.x()), url.toLocalFile().toStdString());
-    drop->acceptProposedAction();
-    return true;
-  }
-  return false;
+  const QStringList files = LocalFiles(drop->mimeData()->urls());
+  if (files.isEmpty()) return false;
+  // On a beat display the first file loads into its deck; anywhere else the
+  // files go to the shown list.
+  lists_->DropExplorer(files, widget->mapTo(this, drop->position().toPoint()));
+  drop->acceptProposedAction();
+  return true;
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -348,12 +355,10 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
 
 void TMainForm::dropEvent(QDropEvent* event) {
   if (!links_.FormClose || !event->mimeData()->hasUrls()) return;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (!url.isLocalFile()) continue;
-    load_but_Click(DeckUnderPoint(static_cast<int>(event->position().x())), url.toLocalFile().toStdString());
-    event->acceptProposedAction();
-    return;
-  }
+  const QStringList files = LocalFiles(event->mimeData()->urls());
+  if (files.isEmpty()) return;
+  lists_->DropExplorer(files, event->position().toPoint());
+  event->acceptProposedAction();
 }
 
 }  // namespace zonda

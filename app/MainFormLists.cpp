@@ -54,6 +54,9 @@ bool Exists(std::string_view path) {
   return !path.empty() && fs::is_regular_file(fs::path(path), ec);
 }
 
+// A row's song is there: a file, or a CD track whose drive or image is.
+bool SongThere(std::string_view path) { return Exists(path) || LooksLikeCDTrack(std::string(path)); }
+
 // For adding many files at once: the song settings file read once into a
 // name -> BPM table, instead of one scan of the file per song.
 TSongRowSource WithBpmTable(TSongRowSource source) {
@@ -259,6 +262,13 @@ void TMainFormLists::PlaceFromSkin() {
   }
 }
 
+void TMainFormLists::HideFromSkin() {
+  EndSearch();
+  view_->hide();
+  search_->hide();
+  browser_->hide();
+}
+
 void TMainFormLists::Tick() { view_->Tick(); }
 
 void TMainFormLists::ApplyLanguage() {
@@ -338,7 +348,7 @@ bool TMainFormLists::LoadRow(int d, int row) {
   if (row > l.RowCount()) return false;
   const std::string path(l.GetCell(row, ColPath));
   const std::string name(l.GetCell(row, ColName));
-  if (!Exists(path)) return false;
+  if (!SongThere(path)) return false;
   if (!form_.load_but_Click(d, path, name.empty() ? fs::path(path).filename().string() : name)) return false;
   TLista& history = *view_->GetList(kHistory);
   if (&history != &l) CopySongRow(l, row, false, history, Source);
@@ -369,7 +379,11 @@ void TMainFormLists::StoreDetectedBpm(int d) {
                         ? deck.BPMHistogram[static_cast<size_t>(bpm - kBPMHistogramLow)].load()
                         : 0;
   const std::string name = form_.Text(form_.state_.Deck[static_cast<size_t>(d)].A.songName).Text();
-  if (zonda::StoreDetectedBpm(*view_, name, bpm, votes) > 0) refresh_count();
+  // The deck's song name is the row's name upper-cased by Qt (every script).
+  const TUpperCase upper = [](std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper().toStdString();
+  };
+  if (zonda::StoreDetectedBpm(*view_, name, bpm, votes, upper) > 0) refresh_count();
 }
 
 // ---- adding ----
@@ -452,7 +466,7 @@ void TMainFormLists::DropExplorer(const QStringList& files, QPoint at) {
     const std::string file = files.front().toStdString();
     if (IsSupportedExtension(UpperExtension(file))) {
       const int d = display.get() == form_.Skins().BeatDisplays().front().get() ? 0 : 1;
-      if (form_.load_but_Click(d, file)) AppendFileToHistory(file);
+      form_.load_but_Click(d, file);  // which also appends it to History
     }
     return;
   }
@@ -516,7 +530,7 @@ void TMainFormLists::RemoveDeadSongs() {
   const int focus = l.CursorRow(0), count = l.RowCount();
   view_->BeginUpdate();
   for (int r = l.RowCount(); r >= 1; --r)
-    if (!Exists(l.GetCell(r, ColPath))) l.DeleteRow(r);
+    if (!SongThere(l.GetCell(r, ColPath))) l.DeleteRow(r);
   view_->EndUpdate();
   FocusAfterRemoval(focus, count);
   refresh_count();
@@ -819,9 +833,17 @@ void TMainFormLists::ListEndChange() {
     explorer.ClearRows();
     std::error_code ec;
     if (line->Kind == TBrowserLine::OpticalDrive && !fs::is_directory(fs::path(line->Path), ec)) {
-      for (const std::string& track : CDTrackNames(line->Path)) AddFileToList(explorer, track, false, Source);
+      // An audio disc has no file system: its tracks come from its table of contents.
+      if (CDAudioAvailable())
+        for (const std::string& track : CDTrackNames(line->Path)) AddFileToList(explorer, track, false, Source);
     } else {
-      AddFolderFiles(explorer, line->Path, false, Source);
+      // A disc image in the folder shows its tracks, as a drive holding the disc would.
+      TSongRowSource source = Source;
+      source.DiscTracks = [](const std::string& file) {
+        const std::string ext = UpperExtension(file);
+        return CDAudioAvailable() && (ext == ".CUE" || ext == ".NRG") ? CDTrackNames(file) : std::vector<std::string>();
+      };
+      AddFolderFiles(explorer, line->Path, false, source);
     }
     view_->EndUpdate();
   }

@@ -44,6 +44,7 @@ class TMainFormLists : public QObject {
   // Wiring: the list commands' handlers, and the skin's placements.
   void FillHandlers(TActionTables& actions);
   void PlaceFromSkin();
+  void HideFromSkin();  // the skin that placed them is unloaded
   void Tick();  // periodic update: auto-repeat of the list view
   void ApplyLanguage();
 

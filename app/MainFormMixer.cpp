@@ -134,12 +134,14 @@ void TMainForm::recording1Click() {
   if (!links_.Recorder) return;
   std::string file;
   if (!links_.Recorder->Recording()) {
-    const QString chosen = QFileDialog::getSaveFileName(this, "Zonda", QString(), "WAV files (*.wav)");
+    const QString chosen = QFileDialog::getSaveFileName(this, "Save RECORDING", QString(), "Microsoft WAVE (*.WAV)");
     file = chosen.toStdString();
     if (!file.empty() && QFileInfo(chosen).suffix().isEmpty()) file += ".wav";
   }
   const bool on = links_.Recorder->Toggle(file);
   Button(state_.recording).SetSelected(on);
+  // A stopped recording shows no time.
+  if (!on) Text(state_.recordTime).SetText("00:00");
 }
 
 }  // namespace zonda

@@ -1,5 +1,6 @@
 #include "lists/SongRows.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +80,12 @@ bool AddFolder(TLista& list, const fs::path& folder, bool readTags, bool recurse
     }
     if (!e.is_regular_file(typeError)) continue;
     const std::string path = e.path().string();
+    if (source.DiscTracks) {
+      const std::vector<std::string> tracks = source.DiscTracks(path);
+      for (const std::string& track : tracks) AddFileToList(list, track, readTags, source);
+      added += tracks.size();
+      if (!tracks.empty()) continue;
+    }
     if (source.Supported && !source.Supported(UpperExtension(path))) continue;
     AddFileToList(list, path, readTags, source);
     if (++added % 256 == 0 && source.Progress && !source.Progress(added)) return false;
@@ -107,20 +114,30 @@ size_t AddFolderTree(TLista& list, const std::string& folder, bool readTags, con
   return added;
 }
 
-int StoreDetectedBpm(TListHolder& lists, const std::string& songName, int bpm, int votes) {
+int StoreDetectedBpm(TListHolder& lists, const std::string& songName, int bpm, int votes,
+                     const TUpperCase& upperCase) {
   if (bpm < 70 || bpm > 160 || votes <= 3 || songName.empty()) return 0;
+  const auto asciiUpper = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+  };
+  // Both sides in the same form: a name with letters beyond ASCII (é, ß)
+  // matches the song name made from it. Plain ASCII names skip the slower
+  // full upper-casing.
+  const auto upper = [&](std::string_view text) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii || !upperCase ? asciiUpper(text) : upperCase(text);
+  };
+  const std::string wanted = upper(songName);
   char text[8];
   std::snprintf(text, sizeof text, "%03d", bpm);
   int changed = 0;
   for (int n = 1; n <= lists.ListCount(); ++n) {
     TLista& l = lists.ListAt(n);
     for (int r = 1; r <= l.RowCount(); ++r) {
-      const std::string_view name = l.GetCell(r, ColName);
-      if (name.size() != songName.size()) continue;
-      bool same = true;
-      for (size_t i = 0; same && i < name.size(); ++i)
-        same = std::toupper(static_cast<unsigned char>(name[i])) == static_cast<unsigned char>(songName[i]);
-      if (!same) continue;
+      if (upper(l.GetCell(r, ColName)) != wanted) continue;
       l.SetCell(r, ColBpm, text);
       ++changed;
     }

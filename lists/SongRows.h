@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lists/ListSet.h"
 #include "lists/Lista.h"
@@ -23,6 +25,9 @@ struct TSongRowSource {
   std::function<TTagFields(const std::string& file)> ReadTags = ReadTagFields;
   std::function<std::string(const std::string& file)> LookupBPM;     // stored BPM text or ""
   std::function<bool(const std::string& extUpper)> Supported;        // ".MP3"; empty: every file
+  // A disc image's tracks ("…/image.cue/Track01.cda"), listed by the folder
+  // operations in the image's place; empty for any other file.
+  std::function<std::vector<std::string>(const std::string& file)> DiscTracks;
   // Called every 256 files added by the folder operations; false stops them.
   std::function<bool(size_t added)> Progress;
 };
@@ -52,10 +57,14 @@ size_t AddFolderTree(TLista& list, const std::string& folder, bool readTags, con
 // The extension of a path with its dot, upper-cased (".MP3"), or "".
 std::string UpperExtension(const std::string& path);
 
-// The detected tempo of a deck's song into every list: rows whose upper-cased
-// display name equals songName get bpm as three digits in column 3. Only a
-// tempo in 70..160 with more than 3 votes counts. Returns the rows changed.
-int StoreDetectedBpm(TListHolder& lists, const std::string& songName, int bpm, int votes);
+// The detected tempo of a deck's song into every list: rows whose display
+// name equals songName, both upper-cased by upperCase, get bpm as three digits
+// in column 3. upperCase must be the one the deck's song name was made with
+// (empty: ASCII letters only). Only a tempo in 70..160 with more than 3 votes
+// counts. Returns the rows changed.
+using TUpperCase = std::function<std::string(std::string_view)>;
+int StoreDetectedBpm(TListHolder& lists, const std::string& songName, int bpm, int votes,
+                     const TUpperCase& upperCase = {});
 
 // Next row to load after row: the following one, wrapping to 1.
 int NextRowAfter(int row, int rowCount);

@@ -332,8 +332,10 @@ int TSKINTreeNode::RowAt(QPoint p) const {
   return std::clamp((vertical_.First() + p.y() - kTop) / kPitch, 0, RowCount() - 1);
 }
 
-void TSKINTreeNode::ScrollByWheel(int direction) {
-  vertical_.SetFirst(vertical_.First() + (direction > 0 ? 40 : -40));
+void TSKINTreeNode::ScrollByWheel(int direction) { ScrollBy(direction > 0 ? 40 : -40); }
+
+void TSKINTreeNode::ScrollBy(int pixels) {
+  vertical_.SetFirst(vertical_.First() + pixels);
   Render();
 }
 
@@ -513,8 +515,9 @@ void TSKINTreeNode::dragEnterEvent(QDragEnterEvent* e) {
 
 void TSKINTreeNode::dragMoveEvent(QDragMoveEvent* e) {
   const QPoint pos = e->position().toPoint();
-  if (pos.y() < 16) ScrollByWheel(-1);
-  if (pos.y() > height() - 16) ScrollByWheel(1);
+  // Near the top or bottom edge the view creeps along, 5 pixels per move.
+  if (pos.y() < 16) ScrollBy(-5);
+  if (pos.y() > height() - 16) ScrollBy(5);
   const int row = RowAt(pos);
   hovered_ = row;
   const TBrowserLine* line = GetLine(row);

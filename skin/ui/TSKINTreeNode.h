@@ -113,7 +113,9 @@ class TSKINTreeNode : public QWidget {
   void RenamePlayList(const std::string& name, int nodeId);  // -1: the selected row
   int RowOfNode(int id) const;
   void RebuildExplorer();
-  void ScrollByWheel(int direction);  // > 0 down
+  void ScrollByWheel(int direction);  // > 0 down, 40 pixels
+  void ScrollBy(int pixels);          // > 0 down
+  int ScrollFirst() const { return vertical_.First(); }  // pixels scrolled from the top
 
   int RowCount() const { return static_cast<int>(visible_.size()); }
   const TBrowserLine* GetLine(int row) const;

@@ -109,26 +109,37 @@ void TSkinLoader::Place(Control& c, QRect r) {
 
 bool TSkinLoader::LoadSkin(const std::string& basePath) {
   const std::string bmp = basePath + ".bmp", xmlPath = basePath + ".xml";
-  if (!FileExists(bmp) || !FileExists(xmlPath)) return false;
+  lastError_.clear();
+  if (!FileExists(bmp) || !FileExists(xmlPath)) {
+    lastError_ = "The skin " + basePath + " is missing its picture (.bmp) or its description (.xml).";
+    return false;
+  }
+  // The new skin is read and checked before the current one goes: a picture
+  // that cannot be decoded or a description that is no skin keeps the
+  // current skin on the window.
+  QImage image(QString::fromStdString(bmp));
+  if (image.isNull()) {
+    lastError_ = "The skin picture " + bmp + " cannot be read.";
+    std::fprintf(stderr, "Zonda: %s\n", lastError_.c_str());
+    return false;
+  }
+  TXmlParser xml;
+  if (!xml.OpenDocument(xmlPath)) {
+    lastError_ = "The skin description " + xmlPath + " cannot be read.";
+    std::fprintf(stderr, "Zonda: %s\n", lastError_.c_str());
+    return false;
+  }
+  xml.RewindScan();
+  if (!FirstStartTag(xml) || xml.PartName() != "zondaskin") {
+    lastError_ = "The file " + xmlPath + " is not a Zonda skin.";
+    std::fprintf(stderr, "Zonda: %s\n", lastError_.c_str());
+    return false;
+  }
   // Also clears what a load stopped half-way left behind.
   UnloadSkin();
   DestroyControls();
-
-  QImage image(QString::fromStdString(bmp));
-  if (image.isNull()) {
-    std::fprintf(stderr, "Zonda: cannot read the skin picture %s\n", bmp.c_str());
-    skinImage_ = QImage();
-    return false;
-  }
   skinImage_ = image.convertToFormat(QImage::Format_RGB32);
 
-  TXmlParser xml;
-  if (!xml.OpenDocument(xmlPath)) return false;
-  xml.RewindScan();
-  if (!FirstStartTag(xml) || xml.PartName() != "zondaskin") {
-    if (host_) host_->update();
-    return false;
-  }
   skinWidth_ = WindowSize(ReadSkinInteger(xml, "screenwidth"), 800);
   skinHeight_ = WindowSize(ReadSkinInteger(xml, "screenheight"), 600);
   const int from = ReadSkinInteger(xml, "convertintegersfromwidth");
@@ -175,6 +186,8 @@ void TSkinLoader::UnloadSkin() {
   list_.Placed = false;
   search_.Placed = false;
   for (auto& m : meters_) m->hide();
+  // The host hides the song list, search box and browser it placed.
+  if (OnSkinUnloaded) OnSkinUnloaded();
   actions_.UnbindAll();
   DestroyControls();
 }

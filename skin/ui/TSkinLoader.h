@@ -103,10 +103,12 @@ class TSkinLoader {
   // version 1), in enumeration order, at most 100.
   static std::vector<TDataSkin> ListSkins(const std::string& folder);
 
-  // True when the description was read to its end. Missing files: false and
-  // nothing changes. A wrong root or a stray start tag: false after the old
-  // skin was removed.
+  // True when the description was read to its end. Missing files, a picture
+  // that cannot be decoded, an unreadable description or a wrong root: false,
+  // the current skin stays and LastError() says why. A stray start tag: false
+  // after the old skin was removed (LastError() empty).
   bool LoadSkin(const std::string& basePath);
+  const std::string& LastError() const { return lastError_; }
   void UnloadSkin();
 
   const QImage& SkinImage() const { return skinImage_; }
@@ -129,6 +131,8 @@ class TSkinLoader {
   // Runs after every skin load that reached the end of its description
   // (the host places the list view, search box and browser then).
   std::function<void()> OnSkinLoaded;
+  // Runs when a skin is unloaded (the host hides what it placed for it).
+  std::function<void()> OnSkinUnloaded;
 
  private:
   void DestroyControls();
@@ -161,6 +165,7 @@ class TSkinLoader {
   TSkinListPlacement list_;
   TSkinSearchPlacement search_;
   TSkinListsViewParams listsView_;
+  std::string lastError_;
 };
 
 }  // namespace zonda

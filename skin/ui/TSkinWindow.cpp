@@ -106,10 +106,15 @@ bool TSkinWindow::ChangeSkin(const TDataSkin& skin, const std::string& tooWideTe
     return false;
   }
   loader_->SetSkinChanging(true);
-  loader_->LoadSkin(skin.BasePath);
+  const bool loaded = loader_->LoadSkin(skin.BasePath);
   AdaptFormsToResolution();
   loader_->SetSkinChanging(false);
   canvas_->update();
+  // A skin that could not be read was refused before the current one went.
+  if (!loaded && !loader_->LastError().empty()) {
+    QMessageBox::warning(this, "Zonda", QString::fromStdString(loader_->LastError()));
+    return false;
+  }
   return true;
 }
 

@@ -48,8 +48,8 @@ class TSkinWindow : public QWidget {
   // The configuration dialog's skin change: refused with a warning (the
   // language's "config_skinrequireshigherres", or the built-in text when that
   // is empty) when the skin is wider than the screen; otherwise loads it with
-  // the background held back and fits the window. False when refused; the
-  // load's own result is not looked at.
+  // the background held back and fits the window. False when refused, also
+  // when the skin cannot be read (the current one stays; a warning says why).
   bool ChangeSkin(const TDataSkin& skin, const std::string& tooWideText);
 
  protected:

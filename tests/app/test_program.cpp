@@ -286,10 +286,14 @@ TEST(Program, KeyboardShortcutsAndDroppedFilesReachTheDecks) {
   TZondaApp z;
   ASSERT_EQ(z.Start({}), -1);
   TMainForm& form = *z.MainForm();
-  // A file dropped over the right half loads into deck B.
+  // A file dropped on the window over deck B's beat display loads into deck B
+  // (elsewhere on the window it would join the list).
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(track))});
-  const QPoint at(form.width() * 3 / 4, form.height() / 2);
+  const TBeatDisplayAction& displayB = z.Actions()->BeatDisplay(z.Actions()->FindBeatDisplayAction("deckb"));
+  ASSERT_TRUE(displayB.IsBound());
+  const QWidget& wB = *form.Skins().BeatDisplays().at(static_cast<size_t>(displayB.ControlIndex()));
+  const QPoint at = wB.mapTo(&form, QPoint(wB.width() / 2, wB.height() / 2));
   QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
   QApplication::sendEvent(&form, &enter);
   EXPECT_TRUE(enter.isAccepted());

@@ -1,6 +1,8 @@
 // Song rows, folders, play lists, exports and the detected tempo, on real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -168,4 +170,41 @@ TEST(SongRows, DetectedBpmReachesEveryListAndTheNextRowWraps) {
   EXPECT_EQ(NextRowAfter(3, 5), 4);
   EXPECT_EQ(NextRowAfter(5, 5), 1);
   EXPECT_EQ(NextRowAfter(0, 5), 1);
+}
+
+// Names beyond ASCII compare in the form the given upper-casing makes of both
+// sides: the deck's song name (already upper-cased) and each row's name.
+TEST(SongRows, DetectedBpmMatchesNamesBeyondAsciiThroughTheGivenUpperCasing) {
+  // A stand-in for full Unicode upper-casing of the few letters used here.
+  const TUpperCase upper = [](std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const std::string_view rest = text.substr(i);
+      if (rest.rfind("\xC3\xA9", 0) == 0) out += "\xC3\x89", ++i;       // é -> É
+      else if (rest.rfind("\xC3\xBC", 0) == 0) out += "\xC3\x9C", ++i;  // ü -> Ü
+      else if (rest.rfind("\xC3\x9F", 0) == 0) out += "SS", ++i;          // ß -> SS
+      else out += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    }
+    return out;
+  };
+  TListVector lists;
+  MakeSongListTemplate(lists.ListAt(1));
+  for (const char* name : {"Caf\xC3\xA9 \xC3\xBC", "CAF\xC3\x89 \xC3\x9C", "Stra\xC3\x9F" "e", "Strasse", "Cafe u"}) {
+    lists.ListAt(1).AddRow();
+    lists.ListAt(1).SetCell(lists.ListAt(1).RowCount(), ColName, name);
+  }
+  const struct {
+    const char* song;
+    std::vector<int> rows;  // rows that take the tempo
+  } cases[] = {{"CAF\xC3\x89 \xC3\x9C", {1, 2}}, {"STRASSE", {3, 4}}, {"Caf\xC3\xA9 \xC3\xBC", {1, 2}}, {"CAFE U", {5}}};
+  for (const auto& c : cases) {
+    for (int r = 1; r <= 5; ++r) lists.ListAt(1).SetCell(r, ColBpm, "");
+    EXPECT_EQ(StoreDetectedBpm(lists, c.song, 125, 9, upper), static_cast<int>(c.rows.size())) << c.song;
+    for (int r = 1; r <= 5; ++r) {
+      const bool wanted = std::find(c.rows.begin(), c.rows.end(), r) != c.rows.end();
+      EXPECT_EQ(lists.ListAt(1).GetCell(r, ColBpm), wanted ? "125" : "") << c.song << " row " << r;
+    }
+  }
+  // Without a full upper-casing only ASCII letters change case: é is not É.
+  EXPECT_EQ(StoreDetectedBpm(lists, "CAF\xC3\x89 \xC3\x9C", 125, 9), 1);
 }

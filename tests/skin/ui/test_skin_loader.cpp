@@ -229,7 +229,7 @@ TEST_F(Loader, ControlsDriveTheirActionsAndReloadKeepsState) {
   EXPECT_EQ(plays, 1);  // binding calls no handler
 }
 
-TEST_F(Loader, FailuresKeepOrRemoveTheSkinAsDocumented) {
+TEST_F(Loader, RefusedSkinsKeepTheCurrentOneAndAStrayTagStopsTheLoad) {
   const std::string good = Skin("good", Root("", R"(<button posx="1" posy="1" width="5" height="5" action="close"/>)"));
   ASSERT_TRUE(loader.LoadSkin(good));
   // Missing picture sheet: false, the current skin stays.
@@ -238,11 +238,24 @@ TEST_F(Loader, FailuresKeepOrRemoveTheSkinAsDocumented) {
   EXPECT_FALSE(loader.LoadSkin(noBmp));
   EXPECT_TRUE(loader.SkinLoaded());
   EXPECT_EQ(loader.Buttons().size(), 1u);
-  // Wrong root: false, the old skin is gone.
-  EXPECT_FALSE(loader.LoadSkin(Skin("wrong", "<language targetversion=\"1\"></language>")));
-  EXPECT_FALSE(loader.SkinLoaded());
-  EXPECT_TRUE(loader.Buttons().empty());
-  EXPECT_EQ(actions.Button(actions.FindButtonAction("close")).ControlIndex(), -1);
+  EXPECT_NE(loader.LastError().find("nobmp"), std::string::npos);
+  // Wrong root, a picture sheet that cannot be decoded: false, said why, and
+  // the current skin stays with its controls bound.
+  const std::string bad = dir.file("bad");
+  WriteText(bad + ".xml", Root("", ""));
+  WriteText(bad + ".bmp", "BM not really a bitmap");
+  const struct {
+    std::string base, error;
+  } refused[] = {{Skin("wrong", "<language targetversion=\"1\"></language>"), "is not a Zonda skin"},
+                 {bad, "cannot be read"}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(loader.LoadSkin(r.base)) << r.base;
+    EXPECT_NE(loader.LastError().find(r.error), std::string::npos) << loader.LastError();
+    EXPECT_TRUE(loader.SkinLoaded()) << r.base;
+    EXPECT_EQ(loader.Buttons().size(), 1u) << r.base;
+    EXPECT_EQ(actions.Button(actions.FindButtonAction("close")).ControlIndex(), 0) << r.base;
+    EXPECT_FALSE(loader.SkinImage().isNull());
+  }
   // A stray start tag stops the load; the next load starts clean.
   EXPECT_FALSE(loader.LoadSkin(Skin("stray", Root("", R"(<button posx="1" posy="1" width="5" height="5" action="close"/>
 <group><button posx="1" posy="1" width="5" height="5"/></group>)"))));
@@ -251,12 +264,7 @@ TEST_F(Loader, FailuresKeepOrRemoveTheSkinAsDocumented) {
   ASSERT_TRUE(loader.LoadSkin(good));
   EXPECT_EQ(loader.Buttons().size(), 1u);
   EXPECT_EQ(actions.Button(actions.FindButtonAction("close")).ControlIndex(), 0);
-  // A corrupt picture sheet is refused.
-  const std::string bad = dir.file("bad");
-  WriteText(bad + ".xml", Root("", ""));
-  WriteText(bad + ".bmp", "BM not really a bitmap");
-  EXPECT_FALSE(loader.LoadSkin(bad));
-  EXPECT_FALSE(loader.SkinLoaded());
+  EXPECT_TRUE(loader.LastError().empty());
 }
 
 TEST_F(Loader, HostileValuesLoadWithoutHarm) {
