@@ -31,7 +31,9 @@
 #include "lists/ui/ListeQZ.h"
 #include "skin/ui/TSKINTreeNode.h"
 #include "tests/app/ProgramTestSupport.h"
+#include "platform/ProgramDir.h"
 #include "tests/support/Require.h"
+#include "tests/support/TestFiles.h"
 
 namespace zonda::test {
 
@@ -120,6 +122,29 @@ TEST(Manual, TheInstalledManualIsAPdfWithEveryChapterAndItsControls) {
   const std::regex imageLine("\\n\\s*\\d+\\s+\\d+\\s+image");
   const auto count = std::distance(std::sregex_iterator(images.begin(), images.end(), imageLine), std::sregex_iterator());
   EXPECT_GE(count, 9) << images;
+}
+
+// `cmake --install` puts the manual where the installed program's Help looks
+// for it: beside the program in a portable tree, in share/zonda in a system one.
+TEST(Manual, CmakeInstallPutsTheManualWhereHelpLooks) {
+  const char* bin = std::getenv("ZONDA_TEST_BIN");
+  if (bin == nullptr) ZONDA_SKIP_OR_FAIL("ZONDA_TEST_BIN not set (run through ctest)");
+  TempDir root;
+  const fs::path prefix = root.path() / "usr";
+  ASSERT_EQ(test::Run("cmake --install '" + std::string(bin) + "' --component manual --prefix '" + prefix.string() +
+                      "' >'" + root.file("install.log") + "' 2>&1"),
+            0)
+      << Output("cat '" + root.file("install.log") + "'");
+  const bool system = fs::is_directory(prefix / "share" / "zonda");
+  const char* saved = std::getenv("ZONDA_PROGRAM_DIR");
+  const std::string built = saved != nullptr ? saved : "";
+  setenv("ZONDA_PROGRAM_DIR", (system ? prefix / "bin" : prefix).c_str(), 1);
+  ResetProgramDirForTests();
+  const std::string looked = ProgramPath("/manual.pdf");
+  setenv("ZONDA_PROGRAM_DIR", built.c_str(), 1);
+  ResetProgramDirForTests();
+  ASSERT_TRUE(fs::is_regular_file(looked)) << "Help looks for " << looked;
+  EXPECT_EQ(ReadAll(looked), ReadAll(built + "/manual.pdf"));
 }
 
 TEST(Manual, HelpOpensTheInstalledManualAndSaysWhenItIsMissing) {
