@@ -4,6 +4,7 @@
 #   ./build.sh test    set up, build with -Werror + ASan/UBSan and run every test
 #   ./build.sh build   set up and build the release installation only
 #   ./build.sh smoke   build the release installation and run its tools once on generated tracks
+#   ./build.sh package build the release installation and its Debian package (build/release/zonda_*.deb)
 #   ./build.sh bench   set up, build the benchmarks (release) and run them
 #   ./build.sh fuzz [SECONDS]   build the libFuzzer targets with clang and run each
 #   ./build.sh deps    only install the Debian packages
@@ -25,6 +26,7 @@ PACKAGES=(
   lame mpg123 libmpg123-dev sox twolame ffmpeg vorbis-tools poppler-utils
   libtag1-dev libogg-dev python3-mutagen
   librubberband-dev rubberband-cli libsoxr-dev
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 install_deps() {
@@ -192,10 +194,17 @@ case "$cmd" in
     ;;
   test) run_tests ;;
   smoke) run_smoke ;;
+  package)
+    build_release
+    rm -f build/release/zonda_*.deb
+    (cd build/release && cpack -G DEB >/dev/null)
+    echo "Debian package: $(ls build/release/zonda_*.deb)"
+    echo "Install it with: sudo apt install ./$(ls build/release/zonda_*.deb)"
+    ;;
   bench)
     configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DZONDA_TESTS=OFF -DZONDA_BENCH=ON
     for b in build/bench/bench/*; do [ -x "$b" ] && { echo "== $(basename "$b")"; (cd build/bench && "$ROOT/$b" "$@"); }; done
     ;;
   fuzz) run_fuzz "${1:-60}" ;;
-  *) echo "usage: ./build.sh [run|test|build|smoke|bench|fuzz [SECONDS]|deps]" >&2; exit 2 ;;
+  *) echo "usage: ./build.sh [run|test|build|smoke|package|bench|fuzz [SECONDS]|deps]" >&2; exit 2 ;;
 esac

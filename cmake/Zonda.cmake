@@ -1,3 +1,10 @@
+# `cmake --install` lays the program out as Linux programs are: executables in
+# bin/, run-time loaded libraries and effects in lib/zonda/, read-only data in
+# share/zonda/ (platform/ProgramDir.cpp finds each from the executable).
+set(ZONDA_BINDIR bin)
+set(ZONDA_LIBDIR lib/zonda)
+set(ZONDA_DATADIR share/zonda)
+
 # Shared build helpers. Every folder builds one static library from the .cpp
 # files directly inside it; subfolders with their own CMakeLists.txt are added
 # automatically, so a new unit needs no edit outside its folder.
@@ -54,11 +61,12 @@ function(zonda_shared_library name)
   target_compile_options(${name} PRIVATE ${ZONDA_WARNINGS} -fvisibility=hidden)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ZONDA_INSTALL_TREE})
-  install(TARGETS ${name} LIBRARY DESTINATION .)
+  install(TARGETS ${name} LIBRARY DESTINATION ${ZONDA_LIBDIR})
 endfunction()
 
 # zonda_executable(NAME SOURCES... [DEPS ...] [INSTALL]): a program; INSTALL puts it
-# into the installation tree (so its ProgramDir is that tree).
+# into the installation tree (so its ProgramDir is that tree) and into bin/ of
+# an installation, where it finds the program's libraries through its RPATH.
 function(zonda_executable name)
   cmake_parse_arguments(ARG "INSTALL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -66,8 +74,9 @@ function(zonda_executable name)
   target_compile_options(${name} PRIVATE ${ZONDA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   if(ARG_INSTALL)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZONDA_INSTALL_TREE})
-    install(TARGETS ${name} RUNTIME DESTINATION .)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZONDA_INSTALL_TREE}
+      INSTALL_RPATH "$ORIGIN/../${ZONDA_LIBDIR}")
+    install(TARGETS ${name} RUNTIME DESTINATION ${ZONDA_BINDIR})
   endif()
 endfunction()
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -176,6 +177,11 @@ bool WriteRecordLocked(const TSongRecord& record, std::string* reason) {
   };
   errno = 0;
   File f(std::fopen(path.c_str(), "r+b"));
+  if (!f && errno == ENOENT) {
+    // The user's data folder of a tool run before the program ever started.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  }
   if (!f) f.reset(std::fopen(path.c_str(), "w+b"));
   if (!f) return failed("cannot open");
   const long index = FindRecordIndex(f.get(), record.Name, nullptr);

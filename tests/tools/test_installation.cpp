@@ -1,8 +1,10 @@
 // The installation as the README describes it: the data copy step that every
-// build runs (data/CopyData.cmake) and `cmake --install` refresh our files and
-// never overwrite a user's lists, song memory or shortcuts; an installed tree
-// works on its own (zonda-decode and zonda-engine run from it); zonda-decode
-// answers 0, 1 with one line, or 2 for wrong arguments.
+// build runs (data/CopyData.cmake) refreshes our files in the portable tree and
+// never overwrites a user's lists, song memory or shortcuts there; `cmake
+// --install` lays out bin/, lib/zonda/ and share/zonda/, which work on their
+// own (zonda-decode and zonda-engine run from bin/) and keep the user's files
+// in the user's data folder; zonda-decode answers 0, 1 with one line, or 2 for
+// wrong arguments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,8 +59,8 @@ void ExpectUserFilesKept(const fs::path& tree) {
 
 // The copy step over a tree that holds user files, with our data carrying
 // defaults for the same lists and shortcuts: the user's files stay, missing
-// defaults arrive, our own files (languages) are refreshed. Both ways it runs:
-// at every build, and with USER_ONLY from `cmake --install`.
+// defaults arrive, our own files (languages) are refreshed, at a first build
+// and at every rebuild.
 TEST(Installation, TheCopyStepNeverOverwritesUserFiles) {
   if (SourceDir().empty()) ZONDA_SKIP_OR_FAIL("ZONDA_SOURCE_DIR not set (run through ctest)");
   TempDir dir;
@@ -70,14 +72,13 @@ TEST(Installation, TheCopyStepNeverOverwritesUserFiles) {
   Put(data / "shortcuts/default.ssa", "default keys");
   const std::string ourEnglish = Slurp((data / "languages/english.xml").string());
   ASSERT_FALSE(ourEnglish.empty());
-  for (bool userOnly : {false, true}) {
-    SCOPED_TRACE(userOnly ? "cmake --install" : "build");
-    const fs::path tree = dir.path() / (userOnly ? "installed" : "built");
+  {
+    const fs::path tree = dir.path() / "built";
     WriteUserFiles(tree);
     Put(tree / "languages/english.xml", "stale");
     for (int run = 0; run < 2; ++run) {  // a first build and a rebuild
-      ASSERT_EQ(test::Run("cmake -DSRC='" + data.string() + "' -DDST='" + tree.string() + "'" +
-                    (userOnly ? " -DUSER_ONLY=1" : "") + " -P '" + (data / "CopyData.cmake").string() + "'"),
+      ASSERT_EQ(test::Run("cmake -DSRC='" + data.string() + "' -DDST='" + tree.string() + "' -P '" +
+                          (data / "CopyData.cmake").string() + "'"),
                 0);
     }
     ExpectUserFilesKept(tree);
@@ -85,17 +86,16 @@ TEST(Installation, TheCopyStepNeverOverwritesUserFiles) {
     for (const char* folder : {"skins", "languages", "lists", "shortcuts", "effects"}) {
       EXPECT_TRUE(fs::is_directory(tree / folder)) << folder;
     }
-    // Our language files are refreshed by a build; the install step proper copies them.
-    if (!userOnly) {
-      EXPECT_EQ(Slurp((tree / "languages/english.xml").string()), ourEnglish);
-    }
+    EXPECT_EQ(Slurp((tree / "languages/english.xml").string()), ourEnglish) << "ours, refreshed";
   }
 }
 
-// `cmake --install` of this build into a fresh folder gives a tree that runs
-// without the build: zonda-decode and zonda-engine from it, with its own
-// libraries (Ogg through libombrel.so, FLAC through libquelmo.so, the null
-// device through libilvex.so). Installing again over user files keeps them.
+// `cmake --install` of this build into a fresh prefix gives programs that run
+// without the build: zonda-decode and zonda-engine from its bin/, with the
+// libraries of its lib/zonda/ (Ogg through libombrel.so, FLAC through
+// libquelmo.so, the null device through libilvex.so). The song memory they
+// write goes to the user's data folder; installing again refreshes our data
+// and leaves the user's folder alone.
 TEST(Installation, CmakeInstallMakesAWorkingTree) {
   if (BuildDir().empty()) ZONDA_SKIP_OR_FAIL("ZONDA_TEST_BIN not set (run through ctest)");
   ZONDA_REQUIRE_TOOLS("oggenc", "ffmpeg");
@@ -104,21 +104,27 @@ TEST(Installation, CmakeInstallMakesAWorkingTree) {
   const std::string install = "cmake --install '" + BuildDir() + "' --prefix '" + tree.string() + "' >'" +
                               dir.file("install.log") + "' 2>&1";
   ASSERT_EQ(test::Run(install), 0) << Slurp(dir.file("install.log"));
-  for (const char* file : {"zonda", "zonda-decode", "zonda-engine", "zonda-skinview", "zonda-tags", "libilvex.so", "libombrel.so",
-                           "libquelmo.so", "languages/english.xml", "languages/german.xml", "skins/zc2000_blue.xml",
-                           "skins/zc2000_blue.bmp", "skins/orvel_green.xml", "skins/orvel_green.bmp"}) {
+  for (const char* file : {"bin/zonda", "bin/zonda-decode", "bin/zonda-engine", "bin/zonda-skinview", "bin/zonda-tags",
+                           "lib/zonda/libilvex.so", "lib/zonda/libombrel.so", "lib/zonda/libquelmo.so",
+                           "share/zonda/languages/english.xml", "share/zonda/languages/german.xml",
+                           "share/zonda/skins/zc2000_blue.xml", "share/zonda/skins/zc2000_blue.bmp",
+                           "share/zonda/skins/orvel_green.xml", "share/zonda/skins/orvel_green.bmp"}) {
     EXPECT_TRUE(fs::is_regular_file(tree / file)) << file;
   }
-  for (const char* folder : {"lists", "shortcuts", "effects"}) EXPECT_TRUE(fs::is_directory(tree / folder)) << folder;
+  for (const char* folder : {"share/zonda/lists", "share/zonda/shortcuts", "lib/zonda/effects"}) {
+    EXPECT_TRUE(fs::is_directory(tree / folder)) << folder;
+  }
 
   // Tracks made by the Debian encoders from one tone each.
   WriteTones(dir.file("a.wav"), 4, {{700, 0.5}});
   WriteTones(dir.file("b.wav"), 4, {{1700, 0.5}});
   ASSERT_EQ(test::Run("oggenc -Q -q 6 -o '" + dir.file("a.ogg") + "' '" + dir.file("a.wav") + "'"), 0);
   ASSERT_EQ(test::Run("ffmpeg -v error -y -i '" + dir.file("b.wav") + "' -c:a flac '" + dir.file("b.flac") + "'"), 0);
-  // Without ZONDA_PROGRAM_DIR the programs find their files beside themselves.
+  // Without ZONDA_PROGRAM_DIR the programs find their files from bin/.
+  const fs::path userData = dir.path() / "data";
   const std::string inTree = "cd '" + dir.path().string() + "' && env -u ZONDA_PROGRAM_DIR XDG_CONFIG_HOME='" +
-                             dir.path().string() + "' '" + tree.string() + "/";
+                             dir.path().string() + "' XDG_DATA_HOME='" + userData.string() + "' '" + tree.string() +
+                             "/bin/";
   EXPECT_EQ(test::Run(inTree + "zonda-decode' b.flac b-decoded.wav 2>decode.err"), 0) << Slurp(dir.file("decode.err"));
   const Wav decoded = ReadWav(dir.file("b-decoded.wav"));
   ASSERT_EQ(decoded.channels, 2);
@@ -143,12 +149,17 @@ TEST(Installation, CmakeInstallMakesAWorkingTree) {
   ASSERT_GT(rec.frames(), 44100 / 2);
   EXPECT_GT(ToneDb(rec.Channel(0, 0.1, 0.5), 700), -15.0) << "real time on the null device";
 
-  // Again over a tree the user has lived in.
-  WriteUserFiles(tree);
-  Put(tree / "languages/english.xml", "stale");
+  EXPECT_TRUE(fs::is_regular_file(userData / "Zonda/songinfo.ssa")) << "the song memory, in the user's folder";
+  EXPECT_FALSE(fs::exists(tree / "bin/songinfo.ssa"));
+  EXPECT_FALSE(fs::exists(tree / "share/zonda/songinfo.ssa"));
+
+  // Again, after the user has lived with it.
+  WriteUserFiles(userData / "Zonda");
+  Put(tree / "share/zonda/languages/english.xml", "stale");
   ASSERT_EQ(test::Run(install), 0) << Slurp(dir.file("install.log"));
-  ExpectUserFilesKept(tree);
-  EXPECT_EQ(Slurp((tree / "languages/english.xml").string()), Slurp(SourceDir() + "/data/languages/english.xml"));
+  ExpectUserFilesKept(userData / "Zonda");
+  EXPECT_EQ(Slurp((tree / "share/zonda/languages/english.xml").string()),
+            Slurp(SourceDir() + "/data/languages/english.xml"));
 }
 
 // zonda-decode's answers: 0 with the track's PCM, 1 with exactly one line for

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -132,6 +133,20 @@ void Demo(TActionTables& actions, TSkinLoader& skins) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf(
+        "usage: zonda-skinview SKIN_BASE_PATH [--screenshot out.png] [--demo] [--set action=value ...]\n"
+        "\n"
+        "Shows a Zonda skin (SKIN_BASE_PATH.xml and SKIN_BASE_PATH.bmp) with its\n"
+        "controls bound and no engine, or saves a screenshot of it.\n"
+        "\n"
+        "  --screenshot FILE     save the window as a PNG and exit\n"
+        "  --demo                fill read-outs, displays and meters with sample content\n"
+        "  --set [KIND:]NAME=VALUE  set a control: button:NAME=on|off|lit|unlit,\n"
+        "                        slider:NAME=INTEGER, text:NAME=TEXT,\n"
+        "                        meter:decka|deckb|masterl|masterr=DB\n");
+    return 0;
+  }
   QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: zonda-skinview SKIN_BASE_PATH [--screenshot out.png] [--demo] [--set action=value ...]\n");

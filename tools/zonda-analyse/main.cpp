@@ -7,7 +7,8 @@
 // (75..124 BPM) instead of the normal one (120..159). A file that cannot be
 // opened prints "0 0" with its name and a line on stderr; the exit status is
 // then 1. The deck files each track's detected tempo in the song settings
-// beside the program, as the program does.
+// file, as the program does (beside a portable program, or in the user's data
+// folder of a system installation).
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,7 +25,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--slow") == 0) {
       slow = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("usage: zonda-analyse [--slow] FILE...\n");
+      std::printf(
+          "usage: zonda-analyse [--slow] FILE...\n"
+          "\n"
+          "Prints, for each FILE, the detected BPM, its votes and the file name,\n"
+          "tab-separated. --slow analyses in the slow range (75..124 BPM) instead\n"
+          "of 120..159. The tempo is filed in Zonda's song settings. Exit status 1\n"
+          "when a file cannot be opened.\n");
       return 0;
     } else {
       files.emplace_back(argv[i]);

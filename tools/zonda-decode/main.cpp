@@ -45,6 +45,15 @@ void DeckWavHeader(uint8_t h[44], uint32_t dataBytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf(
+        "usage: zonda-decode FILE OUT.wav\n"
+        "\n"
+        "Decodes FILE as a deck does and writes its sound (44100 Hz, stereo,\n"
+        "16-bit) to OUT.wav. Exit status 0 on success, 1 when FILE cannot be\n"
+        "decoded or OUT.wav written, 2 for wrong usage.\n");
+    return 0;
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: zonda-decode FILE OUT.wav\n");
     return 2;

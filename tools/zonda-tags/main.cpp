@@ -21,11 +21,13 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: zonda-tags FILE...\n"
+    "       zonda-tags --set NAME=VALUE [--set NAME=VALUE ...] FILE\n"
+    "NAME: title, artist, album, track, year, genre, comment\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: zonda-tags FILE...\n"
-               "       zonda-tags --set NAME=VALUE [--set NAME=VALUE ...] FILE\n"
-               "NAME: title, artist, album, track, year, genre, comment\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -64,7 +66,16 @@ int main(int argc, char** argv) {
   zonda::TTagEdit edit;
   bool setting = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--set") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      std::printf(
+          "\nWithout --set: prints the tag fields the song lists read, one name=value\n"
+          "line each, a blank line between files. With --set: writes the named\n"
+          "fields into one MP3 or Ogg Vorbis file; an empty VALUE removes the field.\n"
+          "Exit status 0 on success, 1 when a file cannot be read or written, 2 for\n"
+          "wrong usage.\n");
+      return 0;
+    } else if (std::strcmp(argv[i], "--set") == 0) {
       if (i + 1 >= argc || !AddEdit(edit, argv[++i])) return Usage();
       setting = true;
     } else if (std::strncmp(argv[i], "--set=", 6) == 0) {
