@@ -103,7 +103,7 @@ TMainFormLists::TMainFormLists(TMainForm& form) : QObject(&form), form_(form) {
   };
   Source.LookupBPM = [](const std::string& file) { return LookupSongBPM(file); };
   Source.Supported = [](const std::string& ext) { return IsSupportedExtension(ext); };
-  ExportFolder = ProgramDir();
+  ExportFolder = UserDataDir();
   OpenDocument = [](const std::string& file) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
   };

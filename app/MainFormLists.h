@@ -105,7 +105,7 @@ class TMainFormLists : public QObject {
   int ContextRow = 0;
   bool SearchMode() const { return searchMode_; }
   QMenu& RowMenu() { return *rowMenu_; }
-  // Where the exports go (ProgramDir); tests point it elsewhere.
+  // Where the exports go (the user's data folder); tests point it elsewhere.
   std::string ExportFolder;
   // Opens exported pages; tests replace it.
   std::function<void(const std::string& file)> OpenDocument;

@@ -5,6 +5,7 @@
 // these handlers read the actions and write the mixer. Main thread.
 #include <QFileDialog>
 #include <QFileInfo>
+#include <filesystem>
 
 #include "app/ConfigValues.h"
 #include "app/MainForm.h"
@@ -13,6 +14,7 @@
 #include "engine/Mixer.h"
 #include "engine/Recorder.h"
 #include "engine/SoundSource.h"
+#include "platform/ProgramDir.h"
 
 namespace zonda {
 
@@ -134,7 +136,12 @@ void TMainForm::recording1Click() {
   if (!links_.Recorder) return;
   std::string file;
   if (!links_.Recorder->Recording()) {
-    const QString chosen = QFileDialog::getSaveFileName(this, "Save RECORDING", QString(), "Microsoft WAVE (*.WAV)");
+    // The user's recordings folder (their data folder in a system installation).
+    std::error_code ec;
+    const std::string folder =
+        std::filesystem::is_directory(UserDataPath("/recordings"), ec) ? UserDataPath("/recordings") : UserDataDir();
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, "Save RECORDING", QString::fromStdString(folder), "Microsoft WAVE (*.WAV)");
     file = chosen.toStdString();
     if (!file.empty() && QFileInfo(chosen).suffix().isEmpty()) file += ".wav";
   }
