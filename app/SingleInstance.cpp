@@ -2,8 +2,10 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zonda {
 
@@ -49,14 +51,19 @@ void TSingleInstance::OnConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      // The whole messages first: acting on one may open a message box whose
+      // event loop sees the sender hang up and the socket deleted.
+      std::vector<QByteArray> messages;
       while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(8192);
-        if (!line.endsWith('\n')) continue;  // cut short: not a whole message
-        const QByteArray message = line.chopped(1);
+        if (line.endsWith('\n')) messages.push_back(line.chopped(1));  // else cut short: not a whole message
+      }
+      const QPointer<QLocalSocket> alive(socket);
+      for (const QByteArray& message : messages) {
         if (message.trimmed() == kSkinTestMessage && onSkinTest_) onSkinTest_();
         if (message.startsWith(kOpenPrefix)) {
           if (OpenFile) OpenFile(QString::fromUtf8(message.mid(int(std::strlen(kOpenPrefix)))).toStdString());
-          socket->write("ok\n");  // the sender waits for this
+          if (alive) alive->write("ok\n");  // the sender waits for this
         }
       }
     });

@@ -246,7 +246,9 @@ int TZondaApp::Start(const TStartOptions& options) {
     if (path.empty() || !std::filesystem::exists(path + ".bmp", ec) || !std::filesystem::exists(path + ".xml", ec)) {
       return;
     }
-    form_->Skins().LoadSkin(path);
+    // A skin that cannot be read is refused with its reason; the one shown stays.
+    if (!form_->Skins().LoadSkin(path) && !form_->Skins().LastError().empty())
+      QMessageBox::warning(form_.get(), "Zonda", QString::fromStdString(form_->Skins().LastError()));
     form_->AdaptFormsToResolution();
     form_->raise();
     form_->activateWindow();
@@ -520,7 +522,8 @@ void TZondaApp::ApplyStartSkin() {
   const int chosen = ChooseStartSkin(skins_, config_.SkinNumber, screenWidth_ > 0 ? screenWidth_ : 1024);
   if (chosen < 0) return;
   config_.SkinNumber = chosen;
-  form_->Skins().LoadSkin(skins_[static_cast<size_t>(chosen)].BasePath);
+  if (!form_->Skins().LoadSkin(skins_[static_cast<size_t>(chosen)].BasePath) && !form_->Skins().LastError().empty())
+    QMessageBox::warning(form_.get(), "Zonda", QString::fromStdString(form_->Skins().LastError()));
   form_->AdaptFormsToResolution();
 }
 

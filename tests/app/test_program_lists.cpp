@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -28,6 +29,7 @@
 #include "app/ConfigurationDialog.h"
 #include "app/MainForm.h"
 #include "app/MainFormLists.h"
+#include "app/SingleInstance.h"
 #include "app/ZondaApp.h"
 #include "decoding/cda/DecoderCDA.h"
 #include "engine/Recorder.h"
@@ -202,8 +204,9 @@ TEST_F(ProgramLists, DetectedTempoReachesRowsNamedBeyondAscii) {
   EXPECT_TRUE(WaitFor([&] { return a.LoadAnnounced.load() && a.FileName == next; }));
 }
 
-// Skin changes from the configuration window: a skin whose picture cannot be
-// decoded is refused with a message and the current skin keeps its controls;
+// Skin changes from the skin editing tool and the configuration window: a
+// skin whose picture cannot be decoded is refused with a message and the
+// current skin keeps its controls;
 // the list, search box and browser move to each new skin's places, and are
 // hidden when the new skin's description stops before placing them.
 TEST_F(ProgramLists, UnreadableSkinIsRefusedAndTheListsFollowEverySkinChange) {
@@ -232,6 +235,19 @@ TEST_F(ProgramLists, UnreadableSkinIsRefusedAndTheListsFollowEverySkinChange) {
   writeSkin("stray", "Stray", "<group></group>", true);
   TBoxAnswerer boxes;
   Start();
+  const size_t buttonsAtStart = Form().Skins().Buttons().size();
+  // The skin editing tool's message names the broken skin: refused, said why.
+  {
+    QSettings store(QString::fromStdString(inst_.ConfigFile()), QSettings::IniFormat);
+    store.setValue("SkinTest", QString::fromStdString(skins + "broken"));
+  }
+  ASSERT_TRUE(TSingleInstance::SendSkinTest());
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts.empty(); }, 5000));
+  EXPECT_NE(boxes.texts[0].find("broken.bmp cannot be read"), std::string::npos) << boxes.texts[0];
+  EXPECT_TRUE(Form().Skins().SkinLoaded());
+  EXPECT_EQ(Form().Skins().Buttons().size(), buttonsAtStart);
+  boxes.texts.clear();
+
   ClickSkinButton(z(), "menu");
   TConfiguration& cfg = *z().Configuration();
   ASSERT_TRUE(WaitFor([&] { return cfg.isVisible(); }));
