@@ -324,6 +324,7 @@ class TSoundSource {
   std::atomic<int32_t> CueLogic{0};
   std::atomic<bool> CueMoved{false};
   std::atomic<bool> CueJumpRequest{false};
+  std::atomic<uint32_t> RendererCueJumps{0};  // requests the renderer took (tests)
   std::atomic<bool> LoopActive{false};
   std::atomic<bool> LoopInSet{false};
   std::atomic<int32_t> LoopStart{0};

@@ -210,7 +210,10 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
   if (n > kOutBufferFrames || n <= 0 || destination == nullptr) return false;
 
   // Cue jump: exactly one side (renderer or a timed-out main thread) takes the request.
-  if (CueJumpRequest.exchange(false)) PerformCueJump();
+  if (CueJumpRequest.exchange(false)) {
+    PerformCueJump();
+    RendererCueJumps.fetch_add(1, std::memory_order_relaxed);
+  }
 
   const bool held = Held.load(std::memory_order_relaxed);
   const bool wasPlaying = WasPlaying.load(std::memory_order_relaxed);

@@ -94,7 +94,9 @@ TEST(CuePress, Logic1PauseSetsTheCueAndCueReturnsThereThroughTheRenderer) {
   d.Position.store(100000.0);
   TAudioThread audio(d);
   d.CuePress();
-  // The press returns after the renderer has taken the request.
+  // The press returns after the renderer has taken the request (the caller
+  // jumps by itself only when no renderer takes it in time).
+  EXPECT_EQ(d.RendererCueJumps.load(), 1u) << "the renderer took the jump";
   EXPECT_FALSE(d.CueJumpRequest.load());
   EXPECT_EQ(d.PositionFrame(), 500000);
   EXPECT_FALSE(d.Playing.load());

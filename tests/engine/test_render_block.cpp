@@ -454,17 +454,19 @@ TEST(CueJump, TakenByTheRendererBetweenBlocks) {
   d.LoopEnd.store(50000);
   t.PlayAt(1000.0, 1.0);
   std::atomic<bool> stop{false};
-  std::atomic<int> blocksAfterJump{0};
+  std::atomic<int> blocks{0};
   std::thread audio([&] {
     std::vector<int16_t> out(256 * 2);
     while (!stop.load()) {
       d.RenderBlock(out.data(), 256 * 4);
-      if (!d.Playing.load()) blocksAfterJump.fetch_add(1);
+      blocks.fetch_add(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(test::WaitUntil([&] { return blocks.load() >= 3; }));
   d.RequestCueJump(true);
+  // The caller jumps by itself only when no renderer takes the request in time.
+  EXPECT_EQ(d.RendererCueJumps.load(), 1u) << "the renderer took the jump";
   EXPECT_FALSE(d.CueJumpRequest.load());
   EXPECT_FALSE(d.Playing.load());
   EXPECT_FALSE(d.LoopActive.load()) << "the jump ends the loop";
@@ -486,6 +488,7 @@ TEST(CueJump, WaitIsBoundedWhenTheRendererStalls) {
   EXPECT_GE(waited, std::chrono::milliseconds(200)) << "it waited for the renderer first";
   EXPECT_LT(waited, std::chrono::milliseconds(1000));
   EXPECT_FALSE(d.CueJumpRequest.load());
+  EXPECT_EQ(d.RendererCueJumps.load(), 0u) << "no renderer ran: the caller jumped";
   EXPECT_DOUBLE_EQ(d.Position.load(), 30000.0);
 }
 

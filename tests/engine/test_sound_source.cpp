@@ -2,9 +2,13 @@
 // setters, Nudge, seek completion and decode-ahead release, display.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "decoding/core/DecoderLock.h"
 #include "engine/SongSettings.h"
@@ -441,11 +445,58 @@ TEST_F(Deck, AReadErrorGivesASilentChunkAndTheWorkerLivesOn) {
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(good->PCM.data())[7], test::TFakeDecoder::PatternAt(kChunkBytes + 7));
 }
 
+// A decoder whose read, once armed, holds until the deck's destructor has
+// begun (its terminate flag), so the destructor meets a step in flight.
+class THeldReadDecoder final : public TAudioDecoder {
+ public:
+  struct TWatch {
+    std::atomic<bool> armed{false}, inRead{false}, readEnded{false}, freedDuringRead{false};
+    const std::atomic<bool>* terminate = nullptr;
+    std::promise<void> entered;
+  };
+  THeldReadDecoder(int32_t size, TWatch& watch) : size_(size), watch_(watch) {}
+  ~THeldReadDecoder() override {
+    if (watch_.inRead.load()) watch_.freedDuringRead.store(true);
+  }
+  bool Open(const std::string&) override { return open_ = true; }
+  int32_t PCMSize() const override { return open_ ? size_ : 0; }
+  int32_t ReadAt(int32_t position, void* buffer, int32_t count) override {
+    if (watch_.armed.exchange(false)) {
+      watch_.inRead.store(true);
+      watch_.entered.set_value();
+      while (!watch_.terminate->load()) std::this_thread::yield();
+      watch_.inRead.store(false);
+      watch_.readEnded.store(true);
+    }
+    if (!open_ || position < 0 || position >= size_) return 0;
+    const int32_t n = std::min(count, size_ - position);
+    std::memset(buffer, 0, size_t(n));
+    return n;
+  }
+  void Close() override { open_ = false; }
+  WAVEFORMATEX OutputFormat() const override { return InitPCMFormat(16, 2, 44100); }
+
+ private:
+  int32_t size_;
+  TWatch& watch_;
+  bool open_ = false;
+};
+
 TEST_F(Deck, DestructionWithAStepInFlightWaitsForIt) {
-  ASSERT_TRUE(LoadAndWait(*deck_, Track("x.wav", 3LL * kChunkBytes)));
-  deck_->RequestSeek(2 * kChunkFrames);
+  THeldReadDecoder::TWatch watch;
+  watch.terminate = &deck_->TerminateFlag;
+  deck_->Provider->ReplaceDecoderForTests(TDecoderKind::MP3,
+                                           std::make_unique<THeldReadDecoder>(60 * kChunkBytes, watch));
+  ASSERT_TRUE(LoadAndWait(*deck_, "/virtual/track.mp3"));
+  ASSERT_TRUE(deck_->LoadOk.load());
+  watch.armed.store(true);
+  deck_->RequestSeek(50 * kChunkFrames);  // far beyond what the load decoded
+  // The worker is inside the read when the deck is destroyed.
+  ASSERT_EQ(watch.entered.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready)
+      << "the seek never read";
   deck_.reset();  // must not free the deck under its worker (ASan would see it)
-  SUCCEED();
+  EXPECT_TRUE(watch.readEnded.load()) << "the destructor returned before the step in flight ended";
+  EXPECT_FALSE(watch.freedDuringRead.load()) << "the decoder was freed under its read";
 }
 
 }  // namespace
