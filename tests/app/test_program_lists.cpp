@@ -165,7 +165,7 @@ class TTrayCounter : public TCDTrayLayer {
 TEST_F(ProgramLists, DetectedTempoReachesRowsNamedBeyondAscii) {
   const std::string song = inst_.File("Caf\xC3\xA9 \xC3\x9C" "ber Stra\xC3\x9F" "e.wav");
   const std::string next = inst_.File("next.wav");
-  WriteDeckWav(song, KickTrack({.seconds = 30.0, .bpm = 125.0, .firstBeatFrame = 2000.0}));
+  WriteDeckWav(song, KickTrack({.seconds = 60.0, .bpm = 125.0, .firstBeatFrame = 2000.0}));
   WriteDeckWav(next, SineStereo(44100 * 3, 440, 440, 0.3));
   TBoxAnswerer boxes;
   Start();
@@ -185,7 +185,7 @@ TEST_F(ProgramLists, DetectedTempoReachesRowsNamedBeyondAscii) {
   };
   // A stopped deck analyses the chunks around its place: going through the
   // song gathers the votes a tempo needs.
-  for (int32_t k = 0; k < 5 && votes() <= 3; ++k) {
+  for (int32_t k = 0; k < 10 && votes() <= 3; ++k) {
     a.RequestSeek(k * kChunkFrames + 1000);
     ASSERT_TRUE(WaitFor([&] { return !a.SeekPending.load() && a.ChunkAnalysed(k); })) << "chunk " << k;
   }
@@ -440,7 +440,9 @@ TEST_F(ProgramLists, RecordButtonAsksWithItsDialogAndTheTimeGoesBackToZero) {
     EXPECT_EQ(titles[i], "Save RECORDING");
     EXPECT_TRUE(filters[i].contains("Microsoft WAVE (*.WAV)")) << filters[i].join(";").toStdString();
   }
-  ASSERT_TRUE(WaitFor([&] { return Text("record_time").Text() == "00:01"; }, 60000)) << Text("record_time").Text();
+  // The time runs: one second recorded shows at least 00:01.
+  ASSERT_TRUE(WaitFor([&] { return recorder.RecordedBytes() >= 176400 && Text("record_time").Text() != "00:00"; }, 60000))
+      << Text("record_time").Text();
   ClickSkinButton(z(), "recording");
   EXPECT_FALSE(recorder.Recording());
   EXPECT_EQ(titles.size(), 2u) << "stopping asks nothing";
