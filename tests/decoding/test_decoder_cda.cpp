@@ -202,7 +202,7 @@ class TStallingCD : public TDecoderCDA {
  protected:
   bool ReadSectors(int32_t, int32_t count, uint8_t* destination) override {
     if (!signalled_.exchange(true)) entered.set_value();
-    release.wait_for(std::chrono::seconds(20));
+    release.wait();
     std::memset(destination, 0, size_t(count) * kSector);
     return false;
   }
@@ -229,19 +229,33 @@ TEST(DecoderCDA, AStuckDriveDoesNotHoldUpTheOtherDeck) {
     std::vector<uint8_t> got(kChunk);
     cdDeck.ReadPCM(0, got.data(), kChunk);
   });
-  ASSERT_EQ(entered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  // While the CD read hangs, the other deck opens and decodes a chunk.
-  std::atomic<bool> otherDone{false};
+  if (entered.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    release.set_value();
+    stuck.join();
+    FAIL() << "the CD deck's read never reached the drive";
+  }
+  // While the CD read hangs (it stays stuck until released), the other deck
+  // opens and decodes a chunk. Only then is the drive released: a deck that
+  // waits for the stuck one can finish only after the release.
+  std::atomic<bool> released{false};
+  std::atomic<bool> finishedWhileStuck{false};
+  std::promise<void> otherDone;
+  std::future<void> otherFinished = otherDone.get_future();
   std::thread other([&] {
     TDataProvider p;
     std::vector<uint8_t> got(kChunk);
-    if (p.Open(dir.file("other.wav")) && p.ReadPCM(0, got.data(), kChunk) == kChunk) otherDone.store(true);
+    const bool read = p.Open(dir.file("other.wav")) && p.ReadPCM(0, got.data(), kChunk) == kChunk;
+    finishedWhileStuck.store(read && !released.load());
+    otherDone.set_value();
   });
-  const bool finished = WaitUntil([&] { return otherDone.load(); });
+  // A guard against hanging for good when the other deck is blocked; the
+  // verdict is the order of events, not this time.
+  otherFinished.wait_for(std::chrono::minutes(2));
+  released.store(true);
   release.set_value();
   other.join();
   stuck.join();
-  EXPECT_TRUE(finished) << "the other deck waited for the stuck drive";
+  EXPECT_TRUE(finishedWhileStuck.load()) << "the other deck waited for the stuck drive";
 }
 
 }  // namespace

@@ -218,6 +218,15 @@ TEST(WavDecoder, RandomBytesNeverOpenOrCrash) {
     // Every third file gets a valid RIFF/WAVE start so the chunk walk is reached.
     if (i % 3 == 0 && bytes.size() >= 12) std::copy_n("RIFF....WAVE", 12, bytes.begin());
     WriteBytes(file, bytes);
+    SCOPED_TRACE("file " + std::to_string(i) + ", " + std::to_string(bytes.size()) + " bytes");
+    TDecoderWAV wav;
+    EXPECT_FALSE(wav.Open(file)) << "the WAV reader took random bytes";
+    TDataProvider wavOnly;
+    wavOnly.ReplaceDecoderForTests(TDecoderKind::QuickTime, nullptr);
+    EXPECT_FALSE(wavOnly.Open(file)) << "the deck took random bytes";
+    EXPECT_FALSE(wavOnly.IsOpen());
+    // The full chain (FFmpeg first) may find some stream in noise; whatever
+    // it opens reads without a crash.
     TDataProvider p;
     if (p.Open(file)) {
       std::vector<uint8_t> buf(4096);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "engine/AudioOutput.h"
@@ -157,8 +158,8 @@ TEST(Recorder, ThreeAndAHalfSecondsGiveTheExactFile) {
       ExpectHeader(partial, static_cast<uint32_t>(partial.size() - 44));
       EXPECT_EQ(partial.size(), 44u + 200 * 1764);
       EXPECT_EQ(rec.TimeText(), "00:02");
-      ZONDA_REQUIRE_TOOLS("soxi");  // the independent reader
-      EXPECT_EQ(test::Run("test \"$(soxi -s '" + name + "')\" = 88200"), 0) << "an independent reader agrees";
+      std::ofstream(dir.file("partial.wav"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(partial.data()), static_cast<std::streamsize>(partial.size()));
     }
   }
   rec.Drain();
@@ -171,6 +172,10 @@ TEST(Recorder, ThreeAndAHalfSecondsGiveTheExactFile) {
   ASSERT_EQ(file.size(), 44u + 617400);
   ExpectHeader(file, 617400);
   EXPECT_EQ(std::memcmp(file.data() + 44, fed.data(), 617400), 0) << "the audio exactly as fed";
+  // An independent reader agrees on the interrupted and the finished file.
+  ZONDA_REQUIRE_TOOLS("soxi");
+  EXPECT_EQ(test::Run("test \"$(soxi -s '" + dir.file("partial.wav") + "')\" = 88200"), 0) << "interrupted";
+  EXPECT_EQ(test::Run("test \"$(soxi -s '" + name + "')\" = 154350"), 0) << "finished";
 }
 
 TEST(Recorder, CancelledDialogAndBadPathLeaveNoFile) {
