@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -74,11 +75,6 @@ std::string Normalised(std::string_view suffix) {
 
 bool StartsWithFolder(std::string_view tail, std::string_view folder) {
   return tail.substr(0, folder.size()) == folder && (tail.size() == folder.size() || tail[folder.size()] == '/');
-}
-
-bool SameContent(const fs::path& a, const fs::path& b) {
-  std::string x, y;
-  return ReadWholeFile(a.string(), x) && ReadWholeFile(b.string(), y) && x == y;
 }
 
 // Files directly in `dir` whose name ends with `extension`, sorted.
@@ -177,44 +173,43 @@ std::vector<std::string> UserFilesIn(const std::string& fromDir) {
   return files;
 }
 
-bool UserDataIsOnlySeeded() {
-  const fs::path user(UserDataDir()), data(DataDir());
-  for (const std::string& rel : UserFilesIn(UserDataDir())) {
-    std::error_code ec;
-    if (rel == "songinfo.ssa") {
-      if (fs::file_size(user / rel, ec) == 0 && !ec) continue;
-      return false;
-    }
-    if (!fs::exists(data / rel, ec) || !SameContent(user / rel, data / rel)) return false;
-  }
-  return true;
-}
-
-bool ImportUserData(const std::string& fromDir, std::vector<std::string>* copied, std::string* error) {
+bool ImportUserData(const std::string& fromDir, std::vector<std::string>* copied, std::string* backup,
+                    std::string* error) {
   const auto fail = [error](std::string why) {
     if (error) *error = std::move(why);
     return false;
   };
+  if (backup) backup->clear();
   std::error_code ec;
   const fs::path from = fs::weakly_canonical(fromDir, ec);
   if (fs::equivalent(from, UserDataDir(), ec)) return fail(fromDir + " is Zonda's data folder itself");
   const std::vector<std::string> files = UserFilesIn(from.string());
-  if (std::find(files.begin(), files.end(), "lists/lists.ssa") == files.end() &&
-      std::find(files.begin(), files.end(), "songinfo.ssa") == files.end()) {
+  const auto has = [&files](const std::string& rel) { return std::find(files.begin(), files.end(), rel) != files.end(); };
+  if (!has("lists/lists.ssa") && !has("songinfo.ssa")) {
     return fail(fromDir + " holds no lists (lists/lists.ssa) and no song settings (songinfo.ssa)");
-  }
-  if (!UserDataIsOnlySeeded()) {
-    return fail(UserDataDir() + " already holds lists, song settings or shortcuts of its own; nothing was copied");
   }
   std::string why;
   if (!PrepareUserDataDir(&why)) return fail(why);
   const fs::path user(UserDataDir());
-  // The seeded lists the earlier tree does not have would show as stray lists.
+  // What is replaced, and the lists the earlier tree does not have (they would
+  // show as stray lists), go aside first.
+  std::vector<std::string> aside;
   for (const std::string& rel : UserFilesIn(UserDataDir())) {
-    if (rel.rfind("lists/list", 0) == 0 && rel != "lists/lists.ssa" &&
-        std::find(files.begin(), files.end(), rel) == files.end()) {
-      fs::remove(user / rel, ec);
+    const bool strayList = rel.rfind("lists/list", 0) == 0 && rel != "lists/lists.ssa";
+    if (has(rel) || strayList) aside.push_back(rel);
+  }
+  if (!aside.empty()) {
+    const std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    fs::path folder = user / ("replaced-" + std::string(stamp));
+    for (int n = 2; fs::exists(folder, ec); ++n) folder = user / ("replaced-" + std::string(stamp) + "-" + std::to_string(n));
+    for (const std::string& rel : aside) {
+      fs::create_directories((folder / rel).parent_path(), ec);
+      fs::rename(user / rel, folder / rel, ec);
+      if (ec) return fail("cannot move " + (user / rel).string() + " to " + folder.string() + ": " + ec.message());
     }
+    if (backup) *backup = folder.string();
   }
   for (const std::string& rel : files) {
     fs::create_directories((user / rel).parent_path(), ec);

@@ -59,13 +59,14 @@ bool PrepareUserDataDir(std::string* error = nullptr);
 // over, relative to it: lists/*.lst, lists/lists.ssa, songinfo.ssa,
 // shortcuts/*.xml.
 std::vector<std::string> UserFilesIn(const std::string& fromDir);
-// True when UserDataDir() holds nothing but the copies seeded from the
-// shipped files (no song settings, every list and shortcut file unchanged).
-bool UserDataIsOnlySeeded();
-// Copies UserFilesIn(fromDir) into UserDataDir(). Refuses (false, with the
-// reason) when fromDir has none of them, or when the user data folder already
-// holds the user's own data. `copied` receives the relative paths copied.
-bool ImportUserData(const std::string& fromDir, std::vector<std::string>* copied, std::string* error);
+// Copies UserFilesIn(fromDir) into UserDataDir(). The user files it replaces,
+// and the seeded lists the earlier tree does not have, are first moved into a
+// new folder UserDataDir() + "/replaced-<date>-<time>" (`backup`, "" when
+// there was nothing to move). False (with the reason) when fromDir holds no
+// lists index and no song settings, or a file cannot be moved or copied.
+// Whether the user's own data may be replaced is the caller's decision.
+bool ImportUserData(const std::string& fromDir, std::vector<std::string>* copied, std::string* backup,
+                    std::string* error);
 
 // For tests: forget the cached folders so the environment is read again.
 void ResetProgramDirForTests();

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/UserDataImport.h"
 #include "app/ZondaApp.h"
-#include "platform/ProgramDir.h"
 #include "platform/ThreadPriority.h"
 #include "platform/ThreadRole.h"
 
@@ -48,25 +48,6 @@ constexpr const char* kUsage =
     "Environment: ZONDA_AUDIO=null|jack|alsa|portaudio, QT_QPA_PLATFORM,\n"
     "ZONDA_PROGRAM_DIR (another installation folder).\n";
 
-// --import-data DIR: the earlier folder's data into the user's data folder.
-int ImportData(const std::string& dir) {
-  std::vector<std::string> copied;
-  std::string error;
-  if (!zonda::IsSystemInstallation()) {
-    std::fprintf(stderr, "zonda: this Zonda keeps its data in its own folder %s; nothing to import\n",
-                 zonda::ProgramDir().c_str());
-    return 1;
-  }
-  if (!zonda::ImportUserData(dir, &copied, &error)) {
-    std::fprintf(stderr, "zonda: not imported: %s\n", error.c_str());
-    return 1;
-  }
-  for (const std::string& f : copied) {
-    std::printf("copied %s/%s to %s/%s\n", dir.c_str(), f.c_str(), zonda::UserDataDir().c_str(), f.c_str());
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +64,7 @@ int main(int argc, char** argv) {
     std::printf("zonda %s\n", zonda::TZondaApp::VersionText());
     return 0;
   }
-  if (!options.ImportData.empty()) return ImportData(options.ImportData);
+  if (!options.ImportData.empty()) return zonda::ImportDataCommand(options.ImportData);
   QApplication app(argc, argv);
   zonda::TZondaApp zonda;
 

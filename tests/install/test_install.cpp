@@ -286,8 +286,9 @@ TEST_F(Installed, AUsersDataGoesToTheirFolderAndFilesOpenInTheRunningProgram) {
   EXPECT_TRUE(Snapshot(prefix_) == before) << "the installation was written to";
 }
 
-// --import-data takes an earlier portable tree over, says what it copied, and
-// refuses once the user's folder holds data of its own.
+// --import-data takes an earlier portable tree over after a first start that
+// changed nothing (the files it replaces are kept aside), says what it
+// copied, and refuses once the user's folder holds data of its own.
 TEST_F(Installed, ImportDataTakesOverAPortableTreeWhenAsked) {
   const fs::path old = work_.path() / "old";
   fs::create_directories(old / "lists");
@@ -297,16 +298,34 @@ TEST_F(Installed, ImportDataTakesOverAPortableTreeWhenAsked) {
   std::ofstream(old / "songinfo.ssa", std::ios::binary) << std::string(1, '\x07') << "old.mp3" << std::string(92, '\0');
   GiveToUser(old);
   const std::vector<std::string> env = UserEnvironment(home_);
+  {  // A first start and exit: the lists and the shortcut file are written.
+    TUserProcess zonda((prefix_ / "bin/zonda").string(), {}, env);
+    ASSERT_TRUE(WaitUntilUp(zonda, Settings())) << zonda.Stderr();
+    kill(zonda.Pid(), SIGTERM);
+    const int status = zonda.Wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << zonda.Stderr();
+    ASSERT_TRUE(fs::exists(UserData() / "shortcuts/lastest_shortcuts.xml"));
+  }
+  const std::string ownShortcuts = Slurp(UserData() / "shortcuts/lastest_shortcuts.xml");
   {
     TUserProcess import((prefix_ / "bin/zonda").string(), {"--import-data", old.string()}, env);
     const int status = import.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << import.Stderr();
   }
   EXPECT_EQ(Slurp(UserData() / "songinfo.ssa"), Slurp(old / "songinfo.ssa"));
+  EXPECT_EQ(Slurp(UserData() / "lists/lists.ssa"), Slurp(old / "lists/lists.ssa"));
+  bool keptAside = false;
+  for (const auto& e : fs::directory_iterator(UserData())) {
+    if (e.path().filename().string().rfind("replaced-", 0) == 0) {
+      keptAside = fs::exists(e.path() / "lists/lists.ssa");
+    }
+  }
+  EXPECT_TRUE(keptAside) << "the replaced files are kept";
+  EXPECT_EQ(Slurp(UserData() / "shortcuts/lastest_shortcuts.xml"), ownShortcuts) << "the old tree had none";
   TUserProcess again((prefix_ / "bin/zonda").string(), {"--import-data", old.string()}, env);
   const int status = again.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  EXPECT_NE(again.Stderr().find("already holds"), std::string::npos) << again.Stderr();
+  EXPECT_NE(again.Stderr().find("already holds song settings"), std::string::npos) << again.Stderr();
 }
 
 // A portable tree its user cannot write: at exit every file that could not be

@@ -107,13 +107,11 @@ TEST_F(SystemLayout, FirstStartSeedsTheUsersFolderAndNeverOverwritesIt) {
   EXPECT_EQ(ReadText(User() / "lists/default.lst"), "template");
   EXPECT_EQ(ReadText(User() / "shortcuts/default_shortcuts.xml"), "<shortcuts/>");
   EXPECT_TRUE(std::filesystem::is_directory(User() / "recordings"));
-  EXPECT_TRUE(UserDataIsOnlySeeded());
   WriteText(User() / "lists/list1.lst", "my list");
   std::filesystem::remove(User() / "lists/default.lst");
   ASSERT_TRUE(PrepareUserDataDir(&error)) << error;
   EXPECT_EQ(ReadText(User() / "lists/list1.lst"), "my list") << "the user's file stays";
   EXPECT_EQ(ReadText(User() / "lists/default.lst"), "template") << "a missing one comes back";
-  EXPECT_FALSE(UserDataIsOnlySeeded());
 }
 
 TEST_F(SystemLayout, UnwritableDataHomeIsReported) {
@@ -123,7 +121,9 @@ TEST_F(SystemLayout, UnwritableDataHomeIsReported) {
   EXPECT_NE(error.find(User().string()), std::string::npos) << error;
 }
 
-TEST_F(SystemLayout, ImportTakesOverAPortableTreeOnlyOverSeededData) {
+// The import copies the earlier tree's user files and nothing else; what it
+// replaces, and seeded lists the earlier tree lacks, are kept aside.
+TEST_F(SystemLayout, ImportTakesOverAPortableTreeKeepingWhatItReplaces) {
   const std::filesystem::path old = root_.path() / "old";
   WriteText(old / "lists/lists.ssa", "old index");
   WriteText(old / "lists/list1.lst", "old list 1");
@@ -133,30 +133,36 @@ TEST_F(SystemLayout, ImportTakesOverAPortableTreeOnlyOverSeededData) {
   WriteText(old / "shortcuts/lastest_shortcuts.xml", "<old/>");
   WriteText(old / "skins/mine.xml", "not user data");
   ASSERT_TRUE(PrepareUserDataDir());
+  WriteText(User() / "shortcuts/lastest_shortcuts.xml", "<mine/>");
   std::vector<std::string> copied;
-  std::string error;
-  ASSERT_TRUE(ImportUserData(old.string(), &copied, &error)) << error;
+  std::string backup, error;
+  ASSERT_TRUE(ImportUserData(old.string(), &copied, &backup, &error)) << error;
   EXPECT_EQ(copied, (std::vector<std::string>{"lists/default.lst", "lists/list1.lst", "lists/list2.lst",
                                               "lists/lists.ssa", "songinfo.ssa", "shortcuts/lastest_shortcuts.xml"}));
   EXPECT_EQ(ReadText(User() / "lists/list2.lst"), "old list 2");
   EXPECT_EQ(ReadText(User() / "songinfo.ssa"), std::string(100, 'x'));
+  EXPECT_EQ(ReadText(User() / "shortcuts/lastest_shortcuts.xml"), "<old/>");
   EXPECT_FALSE(std::filesystem::exists(User() / "lists/list3.lst")) << "a seeded list the old tree lacks";
   EXPECT_FALSE(std::filesystem::exists(User() / "skins"));
-  // A second import would replace the user's own data: refused, nothing touched.
-  WriteText(old / "lists/list1.lst", "newer");
-  copied.clear();
-  EXPECT_FALSE(ImportUserData(old.string(), &copied, &error));
-  EXPECT_NE(error.find("already holds"), std::string::npos) << error;
-  EXPECT_TRUE(copied.empty());
-  EXPECT_EQ(ReadText(User() / "lists/list1.lst"), "old list 1");
+  const std::filesystem::path aside(backup);
+  ASSERT_EQ(aside.parent_path(), User());
+  EXPECT_EQ(aside.filename().string().rfind("replaced-", 0), 0u) << backup;
+  EXPECT_EQ(ReadText(aside / "shortcuts/lastest_shortcuts.xml"), "<mine/>");
+  EXPECT_EQ(ReadText(aside / "lists/list1.lst"), "shipped list 1");
+  EXPECT_EQ(ReadText(aside / "lists/list3.lst"), "shipped list 3");
+  EXPECT_FALSE(std::filesystem::exists(aside / "shortcuts/default_shortcuts.xml")) << "not replaced: stays";
+  EXPECT_EQ(ReadText(User() / "shortcuts/default_shortcuts.xml"), "<shortcuts/>");
 }
 
 TEST_F(SystemLayout, ImportRefusesAFolderWithoutZondaData) {
   std::vector<std::string> copied;
   std::string error;
-  EXPECT_FALSE(ImportUserData(Root() + "/nowhere", &copied, &error));
+  std::string backup;
+  EXPECT_FALSE(ImportUserData(Root() + "/nowhere", &copied, &backup, &error));
   EXPECT_NE(error.find("no lists"), std::string::npos) << error;
-  EXPECT_FALSE(ImportUserData(User().string(), &copied, &error)) << "the data folder itself";
+  ASSERT_TRUE(PrepareUserDataDir());
+  EXPECT_FALSE(ImportUserData(User().string(), &copied, &backup, &error)) << "the data folder itself";
+  EXPECT_TRUE(copied.empty());
 }
 
 TEST(ProgramDir, ATreeWithoutShareZondaIsPortable) {
