@@ -97,6 +97,7 @@ TConfiguration::TConfiguration(TConfigValues& config, TConfigurationHooks hooks,
   layout->addWidget(tabs);
   layout->addLayout(buttons);
   ShowSettings();
+  ApplyLanguage();
 }
 
 std::string TConfiguration::Text(const char* key, const char* fallback) const {
@@ -196,7 +197,7 @@ QWidget* TConfiguration::GeneralPage() {
     grid->addWidget(box, row++, 0, 1, 3);
   }
 
-  grid->addWidget(MakeLabel(page, nullptr, "Select interface skin:"), row, 0);
+  grid->addWidget(MakeLabel(page, "SelSkinLabel", "Select interface skin:"), row, 0);
   auto* skins = new QComboBox(page);
   skins->setObjectName("sel_skin");
   for (const std::string& name : skinNames_) skins->addItem(QString::fromStdString(name));
@@ -211,6 +212,20 @@ QWidget* TConfiguration::GeneralPage() {
     }
   });
   grid->addWidget(skins, row++, 1, 1, 2);
+
+  // The installed languages in the order of the list; a change applies at once.
+  grid->addWidget(MakeLabel(page, "SelLanguageLabel", "Select language:"), row, 0);
+  auto* languages = new QComboBox(page);
+  languages->setObjectName("sel_language");
+  if (language_) {
+    for (const TLanguageRecord& l : language_->LanguageList())
+      languages->addItem(QString::fromStdString(l.LanguageName));
+  }
+  connect(languages, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (showing_ || index < 0 || !hooks_.ChangeLanguage) return;
+    hooks_.ChangeLanguage(index);
+  });
+  grid->addWidget(languages, row++, 1, 1, 2);
 
   // Sound quality: the key lock engine and the converter to 44.1 kHz.
   const struct {
@@ -296,7 +311,7 @@ QWidget* TConfiguration::MidiPage() {
     grid->addWidget(ports, row, 1, 1, 2);
   }
   grid->addWidget(MakeLabel(page, "MidiStatusLabel"), 7, 0, 1, 3);
-  grid->addWidget(MakeLabel(page, nullptr, "Assign keyboard shortcuts to actions:"), 8, 0, 1, 3);
+  grid->addWidget(MakeLabel(page, "AssignEventsLabel", "Assign keyboard shortcuts to actions:"), 8, 0, 1, 3);
   auto* table = new QTableWidget(0, 2, page);
   table->setObjectName("ActionsShortcutsList");
   table->setHorizontalHeaderLabels({"Action", "Shortcut"});
@@ -316,13 +331,15 @@ QWidget* TConfiguration::MidiPage() {
       {"ResetButton", "Reset", [this] { ResetShortcut(); }},
       {"ResetAllButton", "Reset all", [this] { ResetAllShortcuts(); }},
       {"LoadButton", "Load", [this] {
-         const QString f = QFileDialog::getOpenFileName(this, "Load MIDI / KB Shortcuts",
+         const QString f = QFileDialog::getOpenFileName(this,
+                                                       QString::fromStdString(Text("load", "Load MIDI / KB Shortcuts")),
                                                        QString::fromStdString(ProgramPath("/shortcuts")),
                                                        "Shortcuts (*.XML *.xml)");
          if (!f.isEmpty() && LoadShortcuts(actions_, f.toStdString())) FillShortcutTable();
        }},
       {"SaveButton", "Save", [this] {
-         QString f = QFileDialog::getSaveFileName(this, "Save MIDI / KB Shortcuts",
+         QString f = QFileDialog::getSaveFileName(this,
+                                                 QString::fromStdString(Text("save", "Save MIDI / KB Shortcuts")),
                                                  QString::fromStdString(ProgramPath("/shortcuts")),
                                                  "Shortcuts (*.XML *.xml)");
          if (f.isEmpty()) return;
@@ -371,6 +388,7 @@ void TConfiguration::ShowSettings() {
   Check("AlternateCueLogic1")->setChecked(c.AlternateCueLogic1);
   Check("AlternateCueLogic2")->setChecked(c.AlternateCueLogic2);
   Combo("sel_skin")->setCurrentIndex(c.SkinNumber);
+  Combo("sel_language")->setCurrentIndex(c.LangNumber);
   const char* letters[] = {"A", "B", "C", "D"};
   for (int k = 0; k < 4; ++k) {
     QComboBox* knob = Combo((std::string("AssignKnob") + letters[k]).c_str());
@@ -537,6 +555,37 @@ void TConfiguration::RefreshCaptions() {
   Label("CutoffModeLabel")->setText(CutoffCaption(config_.CutoffFilterMode));
   Label("LatencyLabel")->setText(QString::fromStdString(hooks_.Latency ? hooks_.Latency() : std::string()));
   Label("MidiStatusLabel")->setText(QString::fromStdString(hooks_.MidiStatus ? hooks_.MidiStatus() : std::string()));
+}
+
+void TConfiguration::ApplyLanguage() {
+  const auto QText = [this](const char* key, const char* fallback) {
+    return QString::fromStdString(Text(key, fallback));
+  };
+  const auto button = [this](const char* name) { return findChild<QPushButton*>(name); };
+  setWindowTitle(QText("config_windowtitle", "Configuration"));
+  auto* tabs = findChild<QTabWidget*>("CfgPageControl");
+  tabs->setTabText(0, QText("config_generalsettingstab", "General Settings"));
+  tabs->setTabText(1, QText("config_midishortcutstab", "MIDI / Shortcuts"));
+  button("OK")->setText(QText("ok", "&OK"));
+  button("SET_DEFAULTS")->setText(QText("defaults", "&Defaults"));
+  Check("master_tempo")->setText(QText("config_mastertempo", "Master Tempo"));
+  Check("auto_beatmatching")->setText(QText("config_autobeatmatching", "Beat Matching when auto-DJ"));
+  Check("ShowHints")->setText(QText("config_showhints", "Show Hints"));
+  Check("ResetDeckAfterLoad")->setText(QText("config_resetdeck", "Reset Deck after Load"));
+  Check("disp_std_wave")->setText(QText("config_dispstdwaveform", "Display Standard Waveform"));
+  Label("SelSkinLabel")->setText(QText("config_selskin", "Select interface skin:"));
+  Label("SelLanguageLabel")->setText(QText("config_sellanguage", "Select language:"));
+  Label("AssignEventsLabel")->setText(QText("config_assignevents", "Assign keyboard shortcuts to actions:"));
+  button("LoadButton")->setText(QText("load", "Load"));
+  button("SaveButton")->setText(QText("save", "Save"));
+  button("ResetButton")->setText(QText("reset", "Reset"));
+  button("ResetAllButton")->setText(QText("resetall", "Reset all"));
+  Label("WaitingLabel")->setText(QText("config_waitingevents", "waiting shortcuts . . ."));
+  button("LearnButton")
+      ->setText(learning_ ? QText("config_stoplearning", "Stop learning")
+                          : QText("config_learnevents", "Learn shortcuts"));
+  findChild<QTableWidget*>("ActionsShortcutsList")
+      ->setHorizontalHeaderLabels({QText("config_action", "Action"), QText("config_shortcut", "Shortcut")});
 }
 
 void TConfiguration::CueLogicChanged(int which, bool on) {

@@ -41,6 +41,7 @@ struct TConfigurationHooks {
   std::function<bool(int)> ChangeSkin;   // false: refused (the window said why)
   std::function<void()> AudioPanel;      // the audio device's own settings window
   std::function<std::string()> Latency;  // "Latency: n [ms]"
+  std::function<void(int)> ChangeLanguage;  // the language box's position: applies that language
   std::function<void()> Save;            // the settings store
   std::function<void()> Defaults;        // what Defaults resets beyond this window (shortcuts)
   std::function<void()> Assignments;     // the controller's knobs and buttons A-D
@@ -81,6 +82,9 @@ class TConfiguration : public QDialog {
   void ResetAllShortcuts(bool ask = true);
   // The shortcut table's rows from the actions (sliders first, then buttons).
   void FillShortcutTable();
+  // Every caption that has a language text takes the current one (at
+  // creation and whenever the language changes).
+  void ApplyLanguage();
   // The latency and MIDI read-outs again (after an audio restart).
   void RefreshReadouts() { RefreshCaptions(); }
   // Shutdown: from now on the window may close.

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
+#include <utility>
 
 #include "engine/BeatSync.h"
 
@@ -46,6 +48,23 @@ void TEditBPMform::Open(int deck, const std::string& caption, int32_t value, boo
   activateWindow();
   BPMeditval->setFocus();
   BPMeditval->selectAll();
+}
+
+void TEditBPMform::SetTexts(const std::string& value, const std::string& lock, const std::string& ok,
+                            const std::string& cancel) {
+  const std::pair<QAbstractButton*, const std::string*> buttons[] = {
+      {BPMchecklock, &lock}, {OK, &ok}, {Cancel, &cancel}};
+  if (!value.empty()) BPMValueLabel->setText(QString::fromStdString(value));
+  for (const auto& [button, text] : buttons) {
+    if (!text->empty()) button->setText(QString::fromStdString(*text));
+  }
+  // A longer text widens its control, and the dialog with it, rather than being cut.
+  BPMValueLabel->adjustSize();
+  const int labelRight = std::max(72, BPMValueLabel->x() + BPMValueLabel->width() + 4);
+  BPMeditval->move(labelRight, BPMeditval->y());
+  BPMchecklock->move(BPMeditval->x() + BPMeditval->width() + 9, BPMchecklock->y());
+  BPMchecklock->adjustSize();
+  setFixedSize(std::max(193, BPMchecklock->x() + BPMchecklock->width() + 8), 80);
 }
 
 void TEditBPMform::BPMeditvalChange() { BPMchecklock->setChecked(true); }

@@ -32,6 +32,10 @@ class TEditBPMform : public QDialog {
   void Open(int deck, const std::string& caption, int32_t value, bool locked);
   int EditedDeck() const { return deck_; }
 
+  // The captions of the value label, the lock box and the two buttons (the
+  // language's texts; an empty one keeps the caption the dialog was made with).
+  void SetTexts(const std::string& value, const std::string& lock, const std::string& ok, const std::string& cancel);
+
   void OKClick();
   void CancelClick();
   void BPMeditvalChange();

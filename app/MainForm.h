@@ -155,6 +155,8 @@ class TMainForm : public TSkinWindow {
   std::function<void()> OnMixTimeChanged;
   // the lists (MainFormLists.cpp): song list, search box, browser and their commands
   TMainFormLists& Lists() { return *lists_; }
+  // The current language's text of key; fallback when the language has none.
+  std::string LanguageText(const char* key, const char* fallback) const;
 
  protected:
   // Files dropped on a control that takes drops itself (the beat displays)
@@ -176,7 +178,6 @@ class TMainForm : public TSkinWindow {
   TSliderAction& Slider(int index);
   TTextAction& Text(int index);
   void SetSliderValue(int index, int value);  // and its change handler, bound or not
-  std::string LanguageText(const char* key, const char* fallback) const;
   int32_t JogBendAmount() const;
   void ApplyPhones();
   // periodic parts

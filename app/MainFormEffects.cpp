@@ -161,7 +161,8 @@ void TMainFormEffects::Loadnativeplugin1Click() {
   if (ChooseNativeFile) {
     path = ChooseNativeFile();
   } else {
-    QFileDialog dialog(&form_, "Load Effect Plugin", QString::fromStdString(ProgramPath("/effects")),
+    QFileDialog dialog(&form_, QString::fromStdString(form_.LanguageText("load", "Load Effect Plugin")),
+                       QString::fromStdString(ProgramPath("/effects")),
                        "DJ effect plugin (*.so)");
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix("so");

@@ -287,6 +287,8 @@ void TMainFormLists::ApplyLanguage() {
   search_->setToolTip(QString::fromStdString(Text("ls_search", "")));
   view_->SortLockCaption = Text("main_lockcolumnsorting", "Lock column sorting");
   view_->SizeLockCaption = Text("main_lockcolumnsize", "Lock column size");
+  if (!searchMode_) search_->setText(QString::fromStdString(Text("main_pressspace", "Press SPACE to search")));
+  if (tagEditor_) tagEditor_->ApplyLanguage();
   BuildRowMenu();
   refresh_count();
 }
@@ -395,8 +397,9 @@ void TMainFormLists::LoadButtonClick() {
       "CD Digital Audio (*.cda);;OGG Vorbis (*.ogg);;Windows Media Audio (*.wma);;Sun/NEXT Audio (*.au);;"
       "Audio Interchange Format (*.aif *.aiff);;FLAC (*.flac);;MPEG-4 Audio (*.m4a *.mp4 *.m4b *.aac);;"
       "Opus (*.opus)";
-  const QStringList files = QFileDialog::getOpenFileNames(&form_, "Open File (playlist or media)",
-                                                          QString::fromStdString(ProgramDir()), filter);
+  const QStringList files =
+      QFileDialog::getOpenFileNames(&form_, QString::fromStdString(Text("load", "Open File (playlist or media)")),
+                                    QString::fromStdString(ProgramDir()), filter);
   AddFiles(files);
 }
 
@@ -419,7 +422,8 @@ void TMainFormLists::AddFiles(const QStringList& files) {
 
 void TMainFormLists::AddDIR_to_plClick() {
   TAddDIR dialog(&form_);
-  dialog.SetTexts(Text("adddir_choose", ""), Text("adddir_recurse", ""));
+  dialog.SetTexts(Text("adddir_windowtitle", ""), Text("adddir_choose", ""), Text("adddir_recurse", ""), Text("ok", ""),
+                  Text("cancel", ""));
   dialog.Tree().setFocus();
   if (dialog.exec() != QDialog::Accepted || dialog.Folder().empty()) return;
   AddFolder(dialog.Folder(), dialog.Recurse(), 0, true);

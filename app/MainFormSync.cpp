@@ -6,6 +6,7 @@
 #include "app/MainForm.h"
 #include "engine/BeatSync.h"
 #include "engine/SoundSource.h"
+#include "skin/LanguageTables.h"
 
 namespace zonda {
 
@@ -44,6 +45,13 @@ TEditBPMform& TMainForm::EditBPMform() {
   if (!editBPMform_) {
     editBPMform_ = std::make_unique<TEditBPMform>();
     editBPMform_->InvalidNumberText = [this] { return LanguageText("entervalidnumber", ""); };
+    // Its captions now, and again whenever the language changes.
+    const auto showTexts = [this] {
+      editBPMform_->SetTexts(LanguageText("editbpm_bpmvalue", ""), LanguageText("editbpm_bpmlock", ""),
+                             LanguageText("ok", ""), LanguageText("cancel", ""));
+    };
+    showTexts();
+    if (links_.Language) links_.Language->RegisterStep(5, [showTexts](const TLanguageTables&) { showTexts(); });
     editBPMform_->OnHidden = [this] { setEnabled(true); };
     editBPMform_->OnAccepted = [this](int d, int32_t bpm, bool locked) {
       if (!Attached()) return;

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <array>
+#include <iostream>
 #include <string_view>
 
 namespace zonda {
@@ -95,13 +97,39 @@ void TRegQZ::SetKeyPath(const std::string& path) {
   }
   const QString file = StoreFile(UserScope(RootKind), org, app);
   // The file must be readable, and writable when keys are to be created.
-  bool ok = !CreateKeys || Writable(file);
+  Failed = 0;
+  problem_.clear();
+  const bool writable = !CreateKeys || Writable(file);
   settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
   if (!group.isEmpty()) settings_->beginGroup(group.join('/'));
-  ok = ok && settings_->status() == QSettings::NoError;
-  IsOpen = ok ? 1 : 0;
-  Failed = ok ? 0 : 1;
+  settings_->allKeys();  // reads the file now: its status is known only after the first read
+  // A file that cannot be written is still read: the user's settings hold
+  // for this run even though none can be saved. Lines that are no settings
+  // at all are left out; the values around them read as usual.
+  malformedLines_ = settings_->status() == QSettings::FormatError;
+  if (malformedLines_) std::cerr << "zonda: lines of " << file.toStdString() << " that are no settings are ignored\n";
+  const bool readable = settings_->status() == QSettings::NoError || malformedLines_;
+  if (!readable) {
+    Fail(file.toStdString() + " cannot be read");
+  } else if (!writable) {
+    Fail(file.toStdString() + " cannot be created or written");
+  }
+  IsOpen = readable ? 1 : 0;
   Changing = 0;
+}
+
+void TRegQZ::Fail(const std::string& reason) {
+  if (!Failed) {
+    problem_ = "the settings store " + reason + "; settings are not saved";
+    std::cerr << "zonda: " << problem_ << "\n";
+  }
+  Failed = 1;
+}
+
+void TRegQZ::BadValue(const std::string& name) {
+  if (std::find(badValues_.begin(), badValues_.end(), name) != badValues_.end()) return;
+  badValues_.push_back(name);
+  std::cerr << "zonda: the setting " << name << " in " << FileName() << " cannot be read; its default is used\n";
 }
 
 std::string TRegQZ::FileName() const { return settings_ ? settings_->fileName().toStdString() : std::string(); }
@@ -116,8 +144,8 @@ void TRegQZ::Flush() {
 
 bool TRegQZ::Commit() {
   settings_->sync();
-  if (settings_->status() != QSettings::NoError) {
-    Failed = 1;
+  if (settings_->status() == QSettings::AccessError) {
+    Fail(FileName() + " cannot be written");
     return false;
   }
   return true;
@@ -127,12 +155,13 @@ int32_t TRegQZ::ReadInteger(const std::string& name, int32_t defaultValue) {
   LastType = 1;
   if (!Failed && IsOpen && CreateKeys && !Exists(name)) WriteInteger(name, defaultValue);
   int32_t result = defaultValue;
-  if (!Failed && IsOpen) {
+  if (IsOpen) {
     int32_t v = 0;
-    if (ToInteger(settings_->value(QString::fromStdString(name)), v)) {
+    const QVariant stored = settings_->value(QString::fromStdString(name));
+    if (ToInteger(stored, v)) {
       result = v;
-    } else {
-      Failed = 1;
+    } else if (stored.isValid()) {
+      BadValue(name);
     }
   }
   LastInteger = result;
@@ -143,12 +172,14 @@ std::string TRegQZ::ReadString(const std::string& name, const std::string& defau
   LastType = 0;
   if (!Failed && IsOpen && CreateKeys && !Exists(name)) WriteString(name, defaultValue);
   std::string result = defaultValue;
-  if (!Failed && IsOpen) {
+  if (IsOpen) {
     const QVariant v = settings_->value(QString::fromStdString(name));
-    if (v.isValid() && v.canConvert<QString>()) {
+    if (v.typeId() == QMetaType::QStringList) {
+      result = v.toStringList().join(", ").toStdString();  // an unquoted comma in a hand-edited file
+    } else if (v.isValid() && v.canConvert<QString>()) {
       result = v.toString().toStdString();
-    } else {
-      Failed = 1;
+    } else if (v.isValid()) {
+      BadValue(name);
     }
   }
   LastString = result;
@@ -159,12 +190,13 @@ bool TRegQZ::ReadBool(const std::string& name, bool defaultValue) {
   LastType = 2;
   if (!Failed && IsOpen && CreateKeys && !Exists(name)) WriteBool(name, defaultValue);
   bool result = defaultValue;
-  if (!Failed && IsOpen) {
+  if (IsOpen) {
     int32_t v = 0;
-    if (ToInteger(settings_->value(QString::fromStdString(name)), v)) {
+    const QVariant stored = settings_->value(QString::fromStdString(name));
+    if (ToInteger(stored, v)) {
       result = v != 0;
-    } else {
-      Failed = 1;
+    } else if (stored.isValid()) {
+      BadValue(name);
     }
   }
   LastBool = result;
@@ -174,13 +206,13 @@ bool TRegQZ::ReadBool(const std::string& name, bool defaultValue) {
 void TRegQZ::WriteInteger(const std::string& name, int32_t value) {
   if (Failed || !IsOpen) return;
   settings_->setValue(QString::fromStdString(name), value);
-  if (!settings_->isWritable()) Failed = 1;
+  if (!settings_->isWritable()) Fail(FileName() + " cannot be written");
 }
 
 void TRegQZ::WriteString(const std::string& name, const std::string& value) {
   if (Failed || !IsOpen) return;
   settings_->setValue(QString::fromStdString(name), QString::fromStdString(value));
-  if (!settings_->isWritable()) Failed = 1;
+  if (!settings_->isWritable()) Fail(FileName() + " cannot be written");
 }
 
 void TRegQZ::WriteBool(const std::string& name, bool value) {

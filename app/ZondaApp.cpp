@@ -47,6 +47,31 @@ constexpr const char* kFolders[] = {"/effects", "/lists", "/skins", "/shortcuts"
 // The one program body whose engine runs; the library's restart request reaches it.
 TZondaApp* gRunningApp = nullptr;
 
+// One message over the shown window naming what the settings store could not
+// use: values that read as their defaults (saved again at exit) and a file
+// that cannot be written. It does not wait for an answer.
+void ReportSettingsProblems(const TRegQZ& reg, QWidget* window) {
+  QString text;
+  if (!reg.BadValues().empty()) {
+    text = "These settings could not be read and were set to their defaults; they are saved again at exit:\n";
+    for (const std::string& name : reg.BadValues()) text += "\n" + QString::fromStdString(name);
+  }
+  if (reg.MalformedLines()) {
+    if (!text.isEmpty()) text += "\n\n";
+    text += "Lines of " + QString::fromStdString(reg.FileName()) + " that are no settings were left out.";
+  }
+  if (!reg.Problem().empty()) {
+    if (!text.isEmpty()) text += "\n\n";
+    const QString problem = QString::fromStdString(reg.Problem());
+    text += problem.left(1).toUpper() + problem.mid(1) + ".";
+  }
+  if (text.isEmpty()) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, "Zonda", text, QMessageBox::Ok, window);
+  box->setObjectName("SettingsProblems");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
 }  // namespace
 
 TZondaApp::TZondaApp() = default;
@@ -237,6 +262,7 @@ int TZondaApp::Start(const TStartOptions& options) {
   // 23. Show the main window (files dropped on it are accepted).
   form_->show();
   QApplication::processEvents();
+  ReportSettingsProblems(*reg_, form_.get());
   // The skin test message.
   instance_->Listen([this] {
     if (!reg_ || !form_) return;
@@ -477,13 +503,16 @@ void TZondaApp::CreateConfiguration() {
                              ? "This skin requires a higher screen resolution !"
                              : language_->Text("config_skinrequireshigherres"));
   };
+  h.ChangeLanguage = [this](int index) { config_.LangNumber = language_->ApplyLanguage(index); };
   h.AudioPanel = [this] { ilvex_.AudioControlPanel(); };
   h.Latency = [this] { return latencyText_; };
   h.Save = [this, f] {
     if (reg_ && engineRunning_.load() != 0) {
       if (effects_) config_.PluginFileName = effects_->Idents();
+      const bool failedBefore = reg_->Failed != 0;
       f->SaveConfiguration(*reg_);
       reg_->Flush();
+      if (!failedBefore && reg_->Failed) Warn("Not saved: " + reg_->Problem() + ".");
       SaveShortcuts(*actions_, ProgramPath(kLastShortcuts));
       SavePortShortcuts();
     }
@@ -514,6 +543,7 @@ void TZondaApp::CreateConfiguration() {
   configuration_ = std::make_unique<TConfiguration>(config_, std::move(h), std::move(names), *actions_,
                                                     language_.get());
   TConfiguration* cfg = configuration_.get();
+  language_->RegisterStep(7, [cfg](const TLanguageTables&) { cfg->ApplyLanguage(); });
   actions_->FillHandler("Setup1Click", [cfg, f](int) { cfg->ShowFor(f); });
   actions_->FillHandler("About1Click", [f](int) { ShowAboutBox(f); });
 }

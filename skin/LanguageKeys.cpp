@@ -38,6 +38,8 @@ constexpr std::array kKeys = {
     "adddir_windowtitle"sv, "adddir_choose"sv, "adddir_recurse"sv,
     // Song list control
     "ls_hint"sv, "ls_search"sv,
+    // Progress of adding a folder to a list
+    "main_addingfiles"sv,
 };
 
 }  // namespace

@@ -27,8 +27,8 @@ TAddDIR::TAddDIR(QWidget* parent) : QDialog(parent) {
   recurse_ = new QCheckBox("Recurse subdirectories", this);
   recurse_->setChecked(true);
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-  buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
+  ok_ = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
+  cancel_ = buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(label_);
@@ -53,9 +53,13 @@ void TAddDIR::SelectFolder(const std::string& folder) {
   tree_->scrollTo(at);
 }
 
-void TAddDIR::SetTexts(const std::string& choose, const std::string& recurse) {
+void TAddDIR::SetTexts(const std::string& title, const std::string& choose, const std::string& recurse,
+                       const std::string& ok, const std::string& cancel) {
+  if (!title.empty()) setWindowTitle(QString::fromStdString(title));
   if (!choose.empty()) label_->setText(QString::fromStdString(choose));
   if (!recurse.empty()) recurse_->setText(QString::fromStdString(recurse));
+  if (!ok.empty()) ok_->setText(QString::fromStdString(ok));
+  if (!cancel.empty()) cancel_->setText(QString::fromStdString(cancel));
 }
 
 }  // namespace zonda

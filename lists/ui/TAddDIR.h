@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QTreeView;
 class QFileSystemModel;
 
@@ -23,7 +24,9 @@ class TAddDIR : public QDialog {
   std::string Folder() const;  // "" when none is chosen
   bool Recurse() const;
   void SelectFolder(const std::string& folder);
-  void SetTexts(const std::string& choose, const std::string& recurse);
+  // The language's captions; an empty text keeps the caption the dialog was made with.
+  void SetTexts(const std::string& title, const std::string& choose, const std::string& recurse, const std::string& ok,
+                const std::string& cancel);
   QTreeView& Tree() { return *tree_; }
 
  private:
@@ -31,6 +34,8 @@ class TAddDIR : public QDialog {
   QTreeView* tree_;
   QFileSystemModel* model_;
   QCheckBox* recurse_;
+  QPushButton* ok_;
+  QPushButton* cancel_;
 };
 
 }  // namespace zonda

@@ -1,6 +1,6 @@
 // The settings store on a private XDG_CONFIG_HOME: defaults created on a first
-// run, the first-failure rule, key paths with a root name, and a save/read
-// round trip of every key.
+// run, a bad value costing only its own key, a store that cannot be written,
+// key paths with a root name, and a save/read round trip of every key.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/ConfigValues.h"
 #include "app/RegQZ.h"
@@ -87,22 +89,36 @@ TEST_F(Settings, SavedValuesComeBack) {
   EXPECT_EQ(reg->ReadInteger("MinorVersion", 0), 2);
 }
 
-TEST_F(Settings, AWrongTypeFailsOnceAndNothingIsWrittenAfterwards) {
+TEST_F(Settings, AValueThatCannotBeReadCostsOnlyItsOwnKey) {
   std::filesystem::create_directories(dir_.path() / "Quarnet");
-  std::ofstream(IniFile()) << "[General]\nPitchRange=three\nBendRange=5\n";
+  std::ofstream(IniFile()) << "[General]\nPitchRange=three\nBendRange=5\nShowHints=maybe\nAutoDj=1\n"
+                              "a line that is no setting\nAssignKnobA=decka_volume\nSkinNumber=1\n";
   auto reg = Open();
   TConfigValues cfg;
   cfg.Read(*reg);
-  EXPECT_EQ(reg->Failed, 1);
-  EXPECT_EQ(cfg.PitchRange, 3);
-  EXPECT_EQ(cfg.BendRange, 2);  // every read after the failure gives its default
-  cfg.SkinNumber = 7;
+  EXPECT_EQ(reg->Failed, 0);
+  EXPECT_EQ(cfg.PitchRange, 3);  // its default
+  EXPECT_TRUE(cfg.ShowHints);
+  // Everything after the bad values still reads as stored.
+  EXPECT_EQ(cfg.BendRange, 5);
+  EXPECT_TRUE(cfg.AutoDj);
+  EXPECT_EQ(cfg.AssignKnob[0], "decka_volume");
+  EXPECT_EQ(cfg.SkinNumber, 1);
+  // Each bad name once, however often it is read.
+  reg->ReadInteger("PitchRange", 3);
+  EXPECT_EQ(reg->BadValues(), (std::vector<std::string>{"PitchRange", "ShowHints"}));
+  EXPECT_EQ(reg->Problem(), "");
+  EXPECT_TRUE(reg->MalformedLines());
+  // The next save replaces the bad values and keeps the good ones.
   cfg.Write(*reg, 0);
   reg.reset();
   QSettings ini(QString::fromStdString(IniFile()), QSettings::IniFormat);
-  EXPECT_EQ(ini.value("PitchRange").toString(), "three");
-  EXPECT_FALSE(ini.contains("SkinNumber"));
-  EXPECT_FALSE(ini.contains("MajorVersion"));
+  EXPECT_EQ(ini.value("PitchRange").toString(), "3");
+  EXPECT_EQ(ini.value("ShowHints").toString(), "1");
+  EXPECT_EQ(ini.value("BendRange").toString(), "5");
+  EXPECT_EQ(ini.value("SkinNumber").toString(), "1");
+  EXPECT_TRUE(ini.contains("MajorVersion"));
+  EXPECT_EQ(ini.status(), QSettings::NoError) << "the stray line is gone";
 }
 
 TEST_F(Settings, AnUnwritableStoreFailsAtOpen) {
@@ -112,6 +128,7 @@ TEST_F(Settings, AnUnwritableStoreFailsAtOpen) {
   setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
   auto reg = Open();
   EXPECT_EQ(reg->Failed, 1);
+  EXPECT_NE(reg->Problem().find(blocker), std::string::npos) << "the failure names the file: " << reg->Problem();
   EXPECT_EQ(reg->ReadInteger("PitchRange", 3), 3);
   reg->WriteInteger("PitchRange", 4);
   EXPECT_EQ(reg->ReadInteger("PitchRange", 3), 3);
