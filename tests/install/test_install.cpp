@@ -333,13 +333,12 @@ TEST_F(Installed, ImportDataTakesOverAPortableTreeWhenAsked) {
 // Discard; once the folder can be written, Retry (here: the next signal)
 // saves them all.
 TEST_F(Installed, ReadOnlyPortableTreeSaysWhatItCannotSaveAndSavesOnRetry) {
-  if (geteuid() != 0) GTEST_SKIP() << "a folder its own user cannot write needs another owner (runs as root in CI)";
   const char* tree = std::getenv("ZONDA_PROGRAM_DIR");
   ASSERT_NE(tree, nullptr);
   const fs::path portable = work_.path() / "portable";
   fs::copy(tree, portable, fs::copy_options::recursive);
   fs::remove(portable / "songinfo.ssa");
-  test::Run("chmod -R a-w,a+rX '" + portable.string() + "'");  // owned by root: nobody cannot write
+  test::Run("chmod -R a-w,a+rX '" + portable.string() + "'");  // nobody (or its own user) cannot write
   const fs::path track = Track("song.wav");
   const std::vector<std::string> env = UserEnvironment(home_);
   TUserProcess zonda((portable / "zonda").string(), {"--deck-a", track.string()}, env);
