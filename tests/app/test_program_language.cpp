@@ -5,6 +5,7 @@
 // sources look up agree with the key table and both shipped language files.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,7 +83,8 @@ void WriteSettings(const TInstallation& inst, const std::string& text) {
 }
 
 // Runs open(), which shows a modal dialog and waits for it; once the dialog is
-// up, inspect() sees it and it is cancelled. False when no dialog came up.
+// up, inspect() sees it (and may answer it), else it is cancelled. False when
+// no dialog came up.
 bool WithModal(const std::function<void()>& open, const std::function<void(QWidget&)>& inspect) {
   bool seen = false;
   QTimer poll;
@@ -92,6 +94,7 @@ bool WithModal(const std::function<void()>& open, const std::function<void(QWidg
     if (w == nullptr || seen || !w->isVisible()) return;
     seen = true;
     inspect(*w);
+    if (!w->isVisible()) return;
     if (auto* d = qobject_cast<QDialog*>(w)) {
       d->reject();
     } else {
@@ -239,6 +242,21 @@ TEST(ProgramLanguage, AGermanStartShowsEveryDialogInGerman) {
       EXPECT_EQ(w.windowTitle(), de(key));
     })) << what << ": no file dialog";
   }
+
+  // Questions of the main window: clearing the list, quitting (both answered Cancel).
+  const std::pair<std::function<void()>, const char*> questions[] = {
+      {[&] { ClickSkinButton(z, "clear"); }, "main_confirmclearlist"},
+      {[&] { form.close(); }, "main_confirmexit"},
+  };
+  for (const auto& [ask, key] : questions) {
+    EXPECT_TRUE(WithModal(ask, [&, key = key](QWidget& w) {
+      auto* box = qobject_cast<QMessageBox*>(&w);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->text(), de(key));
+      box->button(QMessageBox::Cancel)->click();
+    })) << key << ": no question";
+  }
+  EXPECT_TRUE(form.isVisible()) << "Cancel keeps the program running";
 
   // The list's captions and its row menu.
   TMainFormLists& lists = form.Lists();
