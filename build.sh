@@ -197,7 +197,7 @@ case "$cmd" in
   package)
     build_release
     rm -f build/release/zonda_*.deb
-    (cd build/release && cpack -G DEB >/dev/null)
+    (cd build/release && cpack -G DEB >cpack.log 2>&1) || { cat build/release/cpack.log >&2; exit 1; }
     echo "Debian package: $(ls build/release/zonda_*.deb)"
     echo "Install it with: sudo apt install ./$(ls build/release/zonda_*.deb)"
     ;;
