@@ -43,7 +43,9 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // Opens, reads all in 1-second requests and makes a few jumps. True when the
 // library behaved (whether or not it could open the file).
-bool PlaysSafely(const TLoadedLibrary& lib, const std::string& path, int* opened) {
+// `decoded` (when given) gets the seconds the reads from the start delivered.
+bool PlaysSafely(const TLoadedLibrary& lib, const std::string& path, int* opened, double* decoded = nullptr) {
+  if (decoded) *decoded = 0;
   void* obj = lib.create_obj();
   TInfo info{};
   bool ok = true;
@@ -57,6 +59,7 @@ bool PlaysSafely(const TLoadedLibrary& lib, const std::string& path, int* opened
         const int32_t got = lib.getsamples(obj, buf.data(), step, static_cast<int32_t>(at));
         if (got < 0 || got > step) ok = false;
         if (got <= 0) break;
+        if (decoded) *decoded += double(got) / info.rate;
       }
       std::mt19937 rng(3);
       for (int i = 0; i < 3; ++i) {
@@ -69,6 +72,13 @@ bool PlaysSafely(const TLoadedLibrary& lib, const std::string& path, int* opened
   }
   lib.destroy_obj(obj);
   return ok;
+}
+
+// Seconds of audio the ffmpeg tool decodes from a file (0 when it decodes none).
+double FfmpegSeconds(const std::string& path, const std::string& raw) {
+  std::remove(raw.c_str());
+  Run("ffmpeg -v quiet -i '" + path + "' -f s16le -ac 1 -ar 48000 -y '" + raw + "'");
+  return double(ReadAll(raw).size()) / 2 / 48000;
 }
 
 TEST(QuelmoBadInput, CutAndFlippedFilesOpenCleanlyOrPlayWhatIsDecodable) {
@@ -90,6 +100,7 @@ TEST(QuelmoBadInput, CutAndFlippedFilesOpenCleanlyOrPlayWhatIsDecodable) {
     for (size_t cut : {size_t{0}, size_t{4}, size_t{40}, size_t{300}, good.size() / 3, good.size() / 2,
                        good.size() - 7, static_cast<size_t>(rng() % good.size())})
       mutants.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(std::min(cut, good.size())));
+    const size_t halfCut = 5;
     for (int v = 0; v < 6; ++v) {
       std::vector<uint8_t> m = good;
       // Early variants hit the headers, later ones the audio data.
@@ -97,6 +108,7 @@ TEST(QuelmoBadInput, CutAndFlippedFilesOpenCleanlyOrPlayWhatIsDecodable) {
       for (int k = 0; k < (v < 2 ? 4 : 40); ++k) m[rng() % span] ^= static_cast<uint8_t>(1u << (rng() % 8));
       mutants.push_back(std::move(m));
     }
+    const size_t garbageRun = mutants.size();
     {  // a run of garbage in the middle
       std::vector<uint8_t> m = good;
       for (size_t i = m.size() / 2; i < m.size() / 2 + 400 && i < m.size(); ++i) m[i] = static_cast<uint8_t>(rng());
@@ -107,8 +119,18 @@ TEST(QuelmoBadInput, CutAndFlippedFilesOpenCleanlyOrPlayWhatIsDecodable) {
       const std::string path = dir.file("bad" + std::to_string(i) + ext);
       WriteBytes(path, mutants[i]);
       ++cases;
-      const bool ok = PlaysSafely(quelmo, path, &opened);
+      double decoded = 0;
+      const bool ok = PlaysSafely(quelmo, path, &opened, &decoded);
       EXPECT_TRUE(ok) << "mutant " << i;
+      // What is still decodable plays: of a file cut in half and of one with
+      // garbage in the middle, as much as the ffmpeg tool decodes (less one
+      // tenth of a second for a packet at the damage).
+      if (i == garbageRun || i == halfCut) {
+        const double reference = FfmpegSeconds(path, dir.file("reference.raw"));
+        std::printf("%s mutant %zu: %.3f s, ffmpeg %.3f s\n", c.name, i, decoded, reference);
+        EXPECT_GE(decoded, reference - 0.1)
+            << "mutant " << i << (i == halfCut ? " (cut in half)" : " (garbage in the middle)");
+      }
       clean += ok ? 1 : 0;
       if (ext == ".ogg") {
         ++cases;

@@ -17,11 +17,15 @@ TEST(EffectsHeadless, EditDoesNothingWithoutAnApplication) {
     SCOPED_TRACE(effect.file);
     TEffectModule module;
     ASSERT_TRUE(module.Open(effect.file)) << module.error;
-    TEffectInstance fx(module);
+    TEffectInstance fx(module), untouched(module);
     module.edit(fx.handle());
     module.edit(fx.handle());
-    std::vector<int16_t> s = Tone(4096, 440, 8000);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr) << "edit made an application";
+    // The edited instance sounds exactly as one never edited: nothing changed.
+    std::vector<int16_t> s = Tone(4096, 440, 8000), reference = s;
     fx.Process(s, 120.0);
+    untouched.Process(reference, 120.0);
+    EXPECT_EQ(s, reference) << "edit changed the effect";
     module.stop(fx.handle());
   }
   // A console application is not enough for widgets either.
@@ -31,10 +35,14 @@ TEST(EffectsHeadless, EditDoesNothingWithoutAnApplication) {
   QCoreApplication app(argc, argv);
   TEffectModule module;
   ASSERT_TRUE(module.Open("reverb.so")) << module.error;
-  TEffectInstance fx(module);
+  TEffectInstance fx(module), untouched(module);
   module.edit(fx.handle());
-  std::vector<int16_t> s = Tone(4096, 440, 8000);
+  EXPECT_EQ(QCoreApplication::instance(), &app) << "edit replaced the application";
+  std::vector<int16_t> s = Tone(4096, 440, 8000), reference = s;
   fx.Process(s, 120.0);
+  untouched.Process(reference, 120.0);
+  EXPECT_EQ(s, reference) << "edit changed the effect";
+  EXPECT_NE(s, Tone(4096, 440, 8000)) << "the reverb still works";
 }
 
 }  // namespace
