@@ -573,8 +573,9 @@ void TZondaApp::FormClose() {
   updateTimer_.reset();
   if (hook_) qApp->removeEventFilter(hook_.get());
   // The controller's lamps go out and its ports close before the engine goes.
-  // What was learned on the MIDI input goes into that port's file first.
-  SavePortShortcuts();
+  // What was learned on the MIDI input goes into that port's file with the
+  // other user files, below.
+  if (midi_ && midi_->Input().IsOpen()) exitMidiPort_ = midi_->Input().PortName();
   if (midi_) midi_->Shutdown();
   // No control may call into the engine from here on.
   if (form_) form_->DetachProgram();

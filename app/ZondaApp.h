@@ -160,6 +160,7 @@ class TZondaApp {
   std::string latencyText_;
   bool closed_ = false;
   QMessageBox* saveQuestion_ = nullptr;
+  std::string exitMidiPort_;  // the MIDI input open when closing began
   double startMs_ = 0, shutdownMs_ = 0;
 };
 

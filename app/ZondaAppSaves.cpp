@@ -1,5 +1,6 @@
 // What the program writes for its user when it ends: the lists, the settings,
-// the learned shortcuts and the song settings the decks could not write. A
+// the learned shortcuts (also those of the MIDI input's own file) and the song
+// settings the decks could not write. A
 // file that cannot be written is named with the reason on standard error and
 // in a question (Retry / Discard), so nothing is lost without the user knowing.
 #include <QMessageBox>
@@ -30,6 +31,10 @@ std::vector<std::string> TZondaApp::SaveUserData() {
   if (actions_) {
     std::string error;
     if (!SaveShortcuts(*actions_, ProgramPath("/shortcuts/lastest_shortcuts.xml"), &error)) problems.push_back(error);
+    if (!exitMidiPort_.empty() &&
+        !SaveShortcuts(*actions_, PortShortcutsFile(ProgramPath("/shortcuts"), exitMidiPort_), &error)) {
+      problems.push_back(error);
+    }
   }
   RetryUnsavedSongRecords();
   for (const TUnsavedSongRecord& u : UnsavedSongRecords()) {
