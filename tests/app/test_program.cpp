@@ -20,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include "lists/ui/ListeQZ.h"
 #include "lists/SongListTemplate.h"
 #include "engine/Recorder.h"
+#include "engine/SongSettings.h"
 #include "engine/SoundSource.h"
 #include "platform/ProgramDir.h"
 #include "skin/ActionTables.h"
@@ -102,12 +104,47 @@ std::vector<int16_t> Record(TZondaApp& z, const std::string& file) {
   return pcm;
 }
 
+// True when a child of this process (the executable under test) has `file` open.
+bool AChildHasOpen(const std::string& file) {
+  std::error_code ec;
+  const fs::path want = fs::weakly_canonical(file, ec);
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    fields >> state >> parent;
+    if (parent != static_cast<long>(getpid())) continue;
+    for (const auto& fd : fs::directory_iterator(entry.path() / "fd", ec)) {
+      std::error_code linkError;
+      if (fs::read_symlink(fd.path(), linkError) == want) return true;
+    }
+  }
+  return false;
+}
+
 void PlayMixCueLoopPitchRestart(const char* audio) {
   App();
   setenv("ZONDA_AUDIO", audio, 1);
   TInstallation inst;
   const std::string trackA = inst.File("a.wav"), trackB = inst.File("b.wav");
-  WriteDeckWav(trackA, SineStereo(44100 * 20, 440, 440, 0.5));
+  // Deck A: a 440 Hz tone over kicks at 126 BPM, so a beat loop has a real
+  // beat to follow (the kicks, 60-180 Hz and never louder than the tone,
+  // leave one zero crossing per cycle of the tone).
+  constexpr double kTempoA = 126.0;
+  {
+    std::vector<int16_t> pcm = SineStereo(44100 * 20, 440, 440, 0.5);
+    const std::vector<int16_t> kicks = KickTrack({.seconds = 20.0, .bpm = kTempoA, .firstBeatFrame = 2000.0,
+                                                  .kickAmplitude = 0.3});
+    for (size_t i = 0; i < pcm.size() && i < kicks.size(); ++i) pcm[i] = static_cast<int16_t>(pcm[i] + kicks[i]);
+    WriteDeckWav(trackA, pcm);
+  }
   WriteDeckWav(trackB, SineStereo(44100 * 20, 1000, 1000, 0.5));
   // Key lock off, so pitch shows in the frequency.
   fs::create_directories(fs::path(inst.ConfigFile()).parent_path());
@@ -161,20 +198,30 @@ void PlayMixCueLoopPitchRestart(const char* audio) {
     cueFrame = a.CueSlots[2].load();
     EXPECT_GT(cueFrame, 0);
     EXPECT_TRUE(z.Actions()->Button(z.Actions()->FindButtonAction("decka_cue2")).Lit());
-    QTest::qWait(400);
+    // The deck plays on well past the cue before the press.
+    ASSERT_TRUE(WaitFor([&] { return a.PositionFrame() > cueFrame + 44100 / 2; }));
     ClickSkinButton(z, "decka_cue");  // a short press on a playing deck jumps back to the cue
     EXPECT_LT(std::abs(a.PositionFrame() - cueFrame), 44100 / 5);
     EXPECT_TRUE(a.Playing.load());
 
     // A one-beat loop keeps the position inside it.
+    ASSERT_TRUE(WaitFor([&] { return a.ChunkAnalysed(a.PositionFrame() / kChunkFrames); }));
     ClickSkinButton(z, "decka_loop_1");
     ASSERT_TRUE(a.LoopActive.load());
     const int32_t loopStart = a.LoopStart.load(), loopEnd = a.LoopEnd.load();
-    // One beat at the chunk's analysed tempo (a steady tone has one too).
-    EXPECT_NEAR(loopEnd - loopStart, 2646000.0 / a.CurrentBPM() - 1.0, 1.0);
-    QTest::qWait(1200);
-    EXPECT_GE(a.PositionFrame(), loopStart);
-    EXPECT_LE(a.PositionFrame(), loopEnd + 4096);
+    // One beat of the track's own tempo, as the analysis found it.
+    EXPECT_NEAR(a.CurrentBPM(), kTempoA, 0.5);
+    EXPECT_NEAR(loopEnd - loopStart, BeatFramesOf(kTempoA), BeatFramesOf(kTempoA) * 0.005);
+    // Until the play position has gone round the loop twice, it stays inside.
+    int32_t last = a.PositionFrame(), rounds = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      const int32_t p = a.PositionFrame();
+      EXPECT_GE(p, loopStart);
+      EXPECT_LE(p, loopEnd + 4096);
+      rounds += p < last ? 1 : 0;
+      last = p;
+      return rounds >= 2;
+    })) << "the position never went round the loop";
 
     // Deck A stopped, deck B playing: 1000 Hz.
     ClickSkinButton(z, "decka_play_pause");
@@ -264,6 +311,28 @@ TEST(Program, ASecondStartSaysSoAndLeavesTheSettingsAlone) {
   first.MainForm()->close();
 }
 
+// After start-up every handler the action tables expect (the buttons,
+// sliders and beat displays a skin binds) is connected: a skin control never
+// does nothing because its handler was forgotten.
+TEST(Program, EverySkinActionHasItsHandlerAfterStartUp) {
+  App();
+  setenv("ZONDA_AUDIO", "null", 1);
+  TInstallation inst;
+  TDialogAnswerer answers(QMessageBox::Ok);
+  TZondaApp z;
+  ASSERT_EQ(z.Start({}), -1);
+  std::string missing;
+  for (const std::string& name : z.Actions()->EmptyHandlerSlots()) missing += " " + name;
+  EXPECT_TRUE(missing.empty()) << "handlers never connected:" << missing;
+  int bound = 0;
+  for (const TButtonAction& a : z.Actions()->Buttons()) bound += a.IsBound() ? 1 : 0;
+  for (const TSliderAction& a : z.Actions()->Sliders()) bound += a.IsBound() ? 1 : 0;
+  for (const TBeatDisplayAction& a : z.Actions()->BeatDisplays()) bound += a.IsBound() ? 1 : 0;
+  EXPECT_GT(bound, 0) << "the skin bound no control";
+  z.MainForm()->ClosingConfirmed = true;
+  z.MainForm()->close();
+}
+
 TEST(Program, AMissingRequiredFileEndsTheStart) {
   App();
   setenv("ZONDA_AUDIO", "null", 1);
@@ -337,11 +406,18 @@ TEST(Program, TheExecutableStartsLoadsAndSavesOnSigterm) {
   TInstallation inst;
   const std::string track = inst.File("a.wav");
   WriteDeckWav(track, SineStereo(44100 * 5, 440, 440, 0.5));
-  // Up when the start-up has written its settings and the deck's song is known.
-  const int status = RunExecutableUntilSignal(inst, track, SIGTERM, 300, [] {});
+  // Up when the start-up has written its settings and the program has the
+  // deck's song open (a load under way is finished before the exit).
+  const int status = RunExecutableUntilSignal(inst, track, SIGTERM, 300, [&] {
+    EXPECT_TRUE(WaitFor([&] { return AChildHasOpen(track); }, 60000)) << "the program never opened the track";
+  });
   ASSERT_NE(status, -1) << "the program did not come up";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The deck held the song at the exit: its record was saved.
+  const std::vector<uint8_t> songs = ReadAll(inst.Tree() + "/songinfo.ssa");
+  EXPECT_TRUE(FindSongRecord(songs.data(), songs.size(), SongNameOf(track)).has_value())
+      << "the track never loaded";
   const std::string settings = inst.Settings();
   EXPECT_NE(settings.find("LastDirectory=" + inst.Tree()), std::string::npos);
   EXPECT_NE(settings.find("MajorVersion=1"), std::string::npos);  // written at exit
