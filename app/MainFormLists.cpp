@@ -399,7 +399,7 @@ void TMainFormLists::LoadButtonClick() {
       "Opus (*.opus)";
   const QStringList files =
       QFileDialog::getOpenFileNames(&form_, QString::fromStdString(Text("load", "Open File (playlist or media)")),
-                                    QString::fromStdString(ProgramDir()), filter);
+                                    QString::fromStdString(UserDataDir()), filter);
   AddFiles(files);
 }
 
