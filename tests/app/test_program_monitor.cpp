@@ -23,6 +23,7 @@
 #include "app/MainForm.h"
 #include "app/MainFormLists.h"
 #include "app/ZondaApp.h"
+#include "engine/IlvexLibrary.h"
 #include "engine/Mixer.h"
 #include "engine/PreviewMonitor.h"
 #include "engine/SoundSource.h"
@@ -337,6 +338,36 @@ TEST(ProgramWithoutJack, SaysOnceThatJackMidiIsMissingAndNothingOfJacksOwn) {
   }
   EXPECT_EQ(noise, 0) << all;
   EXPECT_EQ(jackMidiLines, 1) << all;
+}
+
+// The audio device library asks for a JACK server without the JACK library's
+// own lines too (the program's start on a machine that has a sound card).
+int32_t NoAudio(float*, int32_t) { return 0; }
+
+TEST(ProgramWithoutJack, TheAudioLibraryLooksForJackQuietly) {
+  TempDir dir;
+  const std::string errors = dir.file("stderr.txt");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    setenv("ZONDA_AUDIO", "jack", 1);
+    setenv("JACK_DEFAULT_SERVER", ("no-such-server-" + std::to_string(getpid())).c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    IlvexLibrary ilvex;
+    if (!ilvex.Load()) _exit(3);
+    const int32_t opened = ilvex.InitAudioIO(nullptr, &NoAudio, &NoAudio);
+    _exit(opened == 0 ? 0 : 4);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no libilvex.so, 4: a JACK device opened without a server";
+  std::ifstream in(errors);
+  const std::string all(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(all.find("Cannot connect"), std::string::npos) << all;
+  EXPECT_EQ(all.find("jack server is not running"), std::string::npos) << all;
 }
 
 }  // namespace

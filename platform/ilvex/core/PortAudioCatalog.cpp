@@ -1,6 +1,7 @@
 #include "platform/ilvex/core/PortAudioCatalog.h"
 
 #include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <pa_jack.h>
 #include <portaudio.h>
 
@@ -22,6 +23,9 @@ namespace {
 // time. Failures still reach us through PortAudio's own results.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// Likewise libjack, which prints several lines when no JACK server runs.
+void QuietJack(const char*) {}
+
 std::atomic<bool> g_jackAbandoned{false};
 
 }  // namespace
@@ -35,7 +39,14 @@ PortAudioSession::PortAudioSession() {
   static std::string clientName;
   clientName = JackClientName();
   PaJack_SetClientName(clientName.c_str());
+  void (*const jackError)(const char*) = jack_error_callback;
+  void (*const jackInfo)(const char*) = jack_info_callback;
+  jack_set_error_function(&QuietJack);
+  jack_set_info_function(&QuietJack);
   ok_ = Pa_Initialize() == paNoError;
+  // PortAudio may have put in its own error handler meanwhile: that one stays.
+  if (jack_error_callback == &QuietJack) jack_set_error_function(jackError);
+  if (jack_info_callback == &QuietJack) jack_set_info_function(jackInfo);
 }
 
 PortAudioSession::~PortAudioSession() {
