@@ -63,37 +63,67 @@ TEST(MidiJack, ControllerMessagesAndLampsThroughJack) {
   ASSERT_TRUE(in.Open(inPort));
   ASSERT_TRUE(out.Open(outPort));
   map.SetOutput(&out);
-  // JACK connects the ports in its own time.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // JACK connects the ports in its own time (a message sent before is
+  // lost): a probe, an unmapped controller, goes out until one arrives.
+  const std::vector<unsigned char> probe{0xB0, 99, 0};
+  ASSERT_TRUE(Within(
+      [&] {
+        controllerOut.sendMessage(&probe);
+        return Within([&] { return in.MessageCount() >= 1; }, 100);
+      },
+      20000))
+      << "no message arrived through JACK";
+  // And the other way: a probe from Zonda's output until the controller hears one.
+  ASSERT_TRUE(Within(
+      [&] {
+        out.PutShort(0xB0, 99, 0);
+        return Within(
+            [&] {
+              std::vector<unsigned char> m;
+              controllerIn.getMessage(&m);
+              return !m.empty();
+            },
+            100);
+      },
+      20000))
+      << "no message came back through JACK";
 
-  // Active sensing and clock are dropped before the ring.
+  // Active sensing and clock are dropped before the ring. A marker closes the
+  // burst: when it arrives, whatever was sent before it has arrived too.
   const std::vector<unsigned char> sensing{0xFE}, clock{0xF8}, scratch{0x90, 17, 127}, jog{0xB0, 18, 64};
   TSliderAction& xf = actions.Slider(actions.FindSliderAction("crossfader"));
   xf.MidiController = 40;
-  const std::vector<unsigned char> fader{0xB0, 40, 127};
-  for (const auto* m : {&sensing, &clock, &scratch, &jog, &fader}) controllerOut.sendMessage(m);
-  ASSERT_TRUE(Within([&] { return in.MessageCount() >= 3; })) << "no message arrived through JACK";
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(in.MessageCount(), 3);
+  const std::vector<unsigned char> fader{0xB0, 40, 127}, marker{0xB0, 98, 1};
+  for (const auto* m : {&sensing, &clock, &scratch, &jog, &fader, &marker}) controllerOut.sendMessage(m);
+  std::vector<TMidiEvent> got;
+  ASSERT_TRUE(Within([&] {
+    while (const auto e = in.GetMidiEvent()) {
+      if (e->Data1 != probe[1]) got.push_back(*e);
+    }
+    return !got.empty() && got.back().Data1 == marker[1];
+  })) << "the marker never arrived";
+  ASSERT_EQ(got.size(), 4u) << "scratch, jog, fader and the marker, nothing else";
+  EXPECT_EQ(got[0].Status, 0x90);
+  EXPECT_EQ(got[2].Data1, 40);
   EXPECT_GE(notified.load(), 1);
-  map.HandleAll(in, true);
+  for (const TMidiEvent& e : got) map.Handle(e);
   EXPECT_EQ(calls, (std::vector<std::string>{"scratch 0", "jog 1 back"}));
   EXPECT_EQ(xf.Value(), 127);
 
-  // A lamp is sent once per change: on, on again (nothing), off.
+  // A lamp is sent once per change: on, on again (nothing), off; then
+  // another lamp as the marker.
   map.SetControllerLamp(7, true);
   map.SetControllerLamp(7, true);
   map.SetControllerLamp(7, false);
+  map.SetControllerLamp(8, true);
   std::vector<std::vector<unsigned char>> lamps;
   ASSERT_TRUE(Within([&] {
-    std::vector<unsigned char> m;
-    controllerIn.getMessage(&m);
-    if (!m.empty()) lamps.push_back(m);
-    return lamps.size() >= 2;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  for (std::vector<unsigned char> m; controllerIn.getMessage(&m), !m.empty();) lamps.push_back(m);
-  ASSERT_EQ(lamps.size(), 2u);
+    for (std::vector<unsigned char> m; controllerIn.getMessage(&m), !m.empty();) {
+      if (m.size() < 2 || m[1] != 99) lamps.push_back(m);  // not a late probe
+    }
+    return !lamps.empty() && lamps.back() == std::vector<unsigned char>{0xB0, 8, 64};
+  })) << "the marker lamp never arrived";
+  ASSERT_EQ(lamps.size(), 3u);
   EXPECT_EQ(lamps[0], (std::vector<unsigned char>{0xB0, 7, 64}));
   EXPECT_EQ(lamps[1], (std::vector<unsigned char>{0xB0, 7, 0}));
   EXPECT_TRUE(map.LampState(7) == false);
