@@ -426,6 +426,7 @@ TEST(ZondaEngineDj, KillsRemoveTheirBandAndLeaveTheOthers) {
       EXPECT_LE(highKilled, -80.0) << "high kill";
       EXPECT_NEAR(midKilled, 0.0, 0.1) << "mid kill";
     } else {
+      EXPECT_LE(midKilled, -55.0) << "mid kill";
       EXPECT_NEAR(highKilled, 0.0, 0.1) << "high kill";
     }
   }
