@@ -2,7 +2,8 @@
 // Generated beats with a known tempo and phase, as deck PCM (44100 Hz stereo
 // 16-bit, interleaved): a kick drum (a falling sine from 180 to 60 Hz) on
 // every beat from firstBeatFrame on, optionally with an off-beat hi-hat and
-// background noise, for the beat analysis tests and benchmarks.
+// background noise, a snare, swing and a half-time feel, for the beat analysis
+// tests and benchmarks.
 //
 //   auto pcm = test::KickTrack({.seconds = 30, .bpm = 128, .firstBeatFrame = 5000});
 #include <algorithm>
@@ -27,6 +28,9 @@ struct BeatRecipe {
   double silentTo = -1.0;        // ... to here
   int channels = 3;               // 1 left only, 2 right only, 3 both
   uint32_t seed = 1;
+  double hatPosition = 0.5;      // where in the beat the hat falls: 0.5 off-beat, 2/3 swung
+  bool halfTime = false;         // kick on beat 1 and a snare on beat 3 of each bar of four only
+  double snareAmplitude = 0.0;   // snare (noise and a 190 Hz body) on beats 2 and 4, or 3 with halfTime
 };
 
 inline double BeatFramesOf(double bpm) { return 2646000.0 / bpm; }
@@ -38,12 +42,24 @@ inline std::vector<int16_t> KickTrack(const BeatRecipe& r) {
   const int64_t kickLength = 6615;  // 150 ms
   std::mt19937 random(r.seed);
   std::uniform_real_distribution<double> white(-1.0, 1.0);
-  for (double start = r.firstBeatFrame; start < frames; start += beat) {
+  int64_t index = 0;
+  for (double start = r.firstBeatFrame; start < frames; start += beat, ++index) {
     const double t0 = start / 44100.0;
     if (t0 >= r.silentFrom && t0 < r.silentTo) continue;
     const int64_t s = static_cast<int64_t>(std::llround(start));
+    const int64_t inBar = index % 4;
+    const bool kick = !r.halfTime || inBar == 0;
+    const bool snare = r.snareAmplitude > 0.0 && (r.halfTime ? inBar == 2 : inBar % 2 == 1);
+    if (snare) {
+      for (int64_t k = 0; k < 4410 && s + k < frames; ++k) {
+        if (s + k < 0) continue;
+        const double t = k / 44100.0;
+        mix[static_cast<size_t>(s + k)] += r.snareAmplitude * std::exp(-t / 0.04) *
+                                            (0.6 * white(random) + 0.4 * std::sin(2.0 * std::numbers::pi * 190.0 * t));
+      }
+    }
     double phase = 0.0;
-    for (int64_t k = 0; k < kickLength && s + k < frames; ++k) {
+    for (int64_t k = 0; kick && k < kickLength && s + k < frames; ++k) {
       if (s + k < 0) continue;
       const double t = k / 44100.0;
       const double freq = 60.0 + 120.0 * std::exp(-t / 0.03);
@@ -52,7 +68,7 @@ inline std::vector<int16_t> KickTrack(const BeatRecipe& r) {
       mix[static_cast<size_t>(s + k)] += r.kickAmplitude * attack * std::exp(-t / 0.06) * std::sin(phase);
     }
     if (r.hatAmplitude > 0.0) {
-      const int64_t h = static_cast<int64_t>(std::llround(start + beat / 2));
+      const int64_t h = static_cast<int64_t>(std::llround(start + beat * r.hatPosition));
       for (int64_t k = 0; k < 2205 && h + k < frames; ++k) {
         mix[static_cast<size_t>(h + k)] += r.hatAmplitude * std::exp(-k / 300.0) * white(random);
       }
