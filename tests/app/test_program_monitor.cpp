@@ -111,10 +111,16 @@ TEST(ProgramMonitor, APreviewedRowIsHeardOnTheHeadphonesToItsEndWithItsSliderMov
       120000));
   EXPECT_TRUE(sliderWidget.isEnabled());  // the preview still on, at its end
 
-  // Stopping the preview takes the slider's pointer away.
+  // Stopping the preview takes the slider's pointer away: a click at its
+  // start neither moves it nor seeks.
   ClickSkinButton(z, "ss_preview");
   EXPECT_FALSE(z.Mixer()->PreviewOn.load());
   EXPECT_FALSE(sliderWidget.isEnabled());
+  const int before = slider.Value();
+  const int32_t readPosition = z.Mixer()->Preview->ReadPosition();
+  QTest::mouseClick(&sliderWidget, Qt::LeftButton, {}, QPoint(1, sliderWidget.height() / 2));
+  EXPECT_EQ(slider.Value(), before);
+  EXPECT_EQ(z.Mixer()->Preview->ReadPosition(), readPosition);
 
   // Monitor left and right (channels 3 and 4) carry the track, the master nothing.
   const std::vector<float> left = tap.Captured(2), right = tap.Captured(3), master = tap.Captured(0);
