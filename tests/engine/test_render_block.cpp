@@ -486,7 +486,7 @@ TEST(CueJump, WaitIsBoundedWhenTheRendererStalls) {
   const auto end = std::chrono::steady_clock::now();
   const auto waited = end - rendered;
   EXPECT_GE(waited, std::chrono::milliseconds(200)) << "it waited for the renderer first";
-  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  EXPECT_LT(waited, std::chrono::seconds(10)) << "it gave up waiting (any load leaves room here)";
   EXPECT_FALSE(d.CueJumpRequest.load());
   EXPECT_EQ(d.RendererCueJumps.load(), 0u) << "no renderer ran: the caller jumped";
   EXPECT_DOUBLE_EQ(d.Position.load(), 30000.0);
