@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lists/Lista.h"
@@ -275,7 +276,33 @@ TEST(Lista, SortedOrderAgreesWithTheTextOrderForRandomTexts) {
   }
   l.AddRow();  // one empty text at least
   l.SortByColumn(1);
+  // The rank of each byte of the alphabet, written out by hand: space, "-",
+  // digits, letters with their capitals, then the bytes of "ä" (C3 A4) and
+  // 0xFF by value. Texts compare byte by byte by rank, a prefix first, and
+  // the empty text after all others.
+  auto rank = [](char c) {
+    switch (static_cast<unsigned char>(c)) {
+      case ' ': return 0;
+      case '-': return 1;
+      case '0': return 2;
+      case '9': return 3;
+      case 'a': case 'A': return 4;
+      case 'b': case 'B': return 5;
+      case 'z': case 'Z': return 6;
+      case 0xA4: return 7;
+      case 0xC3: return 8;
+      case 0xFF: return 9;
+      default: ADD_FAILURE() << "not in the alphabet: " << int(static_cast<unsigned char>(c)); return 10;
+    }
+  };
+  auto inOrder = [&](std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) return b.empty();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+      if (rank(a[i]) != rank(b[i])) return rank(a[i]) < rank(b[i]);
+    return a.size() <= b.size();
+  };
   for (int r = 2; r <= l.RowCount(); ++r)
-    ASSERT_LE(CompareListTexts(l.GetCell(r - 1, 1), l.GetCell(r, 1)), 0) << "row " << r;
+    ASSERT_TRUE(inOrder(l.GetCell(r - 1, 1), l.GetCell(r, 1)))
+        << "row " << r << ": \"" << l.GetCell(r - 1, 1) << "\" before \"" << l.GetCell(r, 1) << "\"";
   EXPECT_TRUE(l.GetCell(l.RowCount(), 1).empty());
 }
