@@ -26,6 +26,8 @@ constexpr double kPreferenceOctaves = 1.0;
 // counted from the middle of the peak's envelope point (the filters' delay
 // against the energy window's rise), taken off every beat.
 constexpr double kOnsetLagFrames = 44.0;
+// The smallest onset: the envelope's rise in log level summed over bands.
+constexpr double kMinOnsetRise = 0.05;
 // Below this confidence the onsets have no pulse (noise, scattered hits).
 constexpr double kMinConfidence = 0.15;
 
@@ -393,13 +395,15 @@ TBeatGrid TBeatGridAnalyser::Result(const TBpmRange& range) const {
     env[i] = std::max(0.0, onset_[i] - mean);
   }
 
-  // Onsets: local maxima within ±15 ms, above a small share of the loud ones.
+  // Onsets: local maxima within ±15 ms, above a small share of the loud ones
+  // and of the loudest, and above a rise of 5 % in level (the ripple of a
+  // steady tone through a lossy codec stays below it).
   std::vector<double> sorted(env);
   const size_t q = sorted.size() * 995 / 1000;
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(q), sorted.end());
   const double loud = sorted[q];
-  if (!(loud > 1e-6)) return none;
-  const double floor = 0.05 * loud;
+  const double loudest = *std::max_element(env.begin(), env.end());
+  const double floor = std::max({0.05 * loud, 0.02 * loudest, kMinOnsetRise});
   std::vector<Onset> onsets;
   constexpr size_t kPeakRadius = 5;
   for (size_t i = 1; i + 1 < n; ++i) {

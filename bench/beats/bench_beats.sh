@@ -59,7 +59,7 @@ for ((i = 0; i < TRACKS; i++)); do
   file=$WORK/t$i.wav
   "$GEN" "$style" "$bpm" "$SECS" "$file" "$((i + 1))"
   if awk -v b="$bpm" 'BEGIN { exit !(b < 120) }'; then slow=--slow; else slow=; fi
-  z=$(ZA $slow "$file" | cut -f1)
+  z=$(ZA --per-chunk $slow "$file" | cut -f1)
   a=$(aubio_bpm "$file")
   p=$(bpmtools_bpm "$file")
   echo "$bpm $style $z $a $p" >>"$RESULTS"

@@ -1,14 +1,18 @@
-// Beat analysis and sync through the installed tools: zonda-analyse on
-// generated tracks, and zonda-engine's sync, bpm, slowbpm and report
-// commands, with the rendered master's kick trains measured.
+// Beat analysis and sync through the installed tools: zonda-analyse's beat
+// grid and chunk analysis on generated tracks, and zonda-engine's sync, bpm,
+// slowbpm and report commands, with the rendered master's kick trains measured.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/BeatTrack.h"
 #include "tests/support/EngineSandbox.h"
+#include "tests/support/Require.h"
 #include "tests/support/TestFiles.h"
 
 namespace zonda {
@@ -20,12 +24,12 @@ void WriteBeats(const Sandbox& box, const std::string& name, const test::BeatRec
   test::WriteDeckWav(box.file(name), test::KickTrack(r));
 }
 
-TEST(ZondaAnalyse, PrintsTempoVotesAndNameOfEachFile) {
+TEST(ZondaAnalyse, PerChunkPrintsTempoVotesAndNameOfEachFile) {
   Sandbox box;
   WriteBeats(box, "a.wav", {.seconds = 24.0, .bpm = 128.0, .firstBeatFrame = 500.0, .hatAmplitude = 0.1});
   WriteBeats(box, "b.wav", {.seconds = 18.0, .bpm = 141.0});
   WriteBeats(box, "slow.wav", {.seconds = 18.0, .bpm = 92.0});
-  auto r = box.RunTool("zonda-analyse", "a.wav b.wav missing.wav");
+  auto r = box.RunTool("zonda-analyse", "--per-chunk a.wav b.wav missing.wav");
   EXPECT_EQ(r.status, 1) << "a file that cannot be opened fails the run";
   EXPECT_EQ(r.out, "128\t4\ta.wav\n141\t3\tb.wav\n0\t0\tmissing.wav\n");
   EXPECT_NE(r.err.find("cannot open missing.wav"), std::string::npos) << r.err;
@@ -34,6 +38,138 @@ TEST(ZondaAnalyse, PrintsTempoVotesAndNameOfEachFile) {
   EXPECT_EQ(r.out, "92\t3\tslow.wav\n");
   r = box.RunTool("zonda-analyse", "");
   EXPECT_EQ(r.status, 2);
+}
+
+struct GridLine {
+  double bpm = -1, firstBeat = -1, confidence = -1;
+  std::string file;
+};
+
+std::vector<GridLine> ParseGridLines(const std::string& out) {
+  std::vector<GridLine> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    GridLine g;
+    char name[256] = {};
+    if (std::sscanf(line.c_str(), "%lf\t%lf\t%lf\t%255[^\n]", &g.bpm, &g.firstBeat, &g.confidence, name) == 4) g.file = name;
+    lines.push_back(g);
+  }
+  return lines;
+}
+
+// Seconds from `t` to the nearest beat of a grid of `bpm` through `first`.
+double BeatDistanceSeconds(double t, double first, double bpm) {
+  const double beat = 60.0 / bpm;
+  double d = std::fmod(t - first, beat);
+  if (d < 0) d += beat;
+  return std::min(d, beat - d);
+}
+
+// The beat grid of each file: tempo to two decimals, first beat in seconds,
+// confidence and name; --range folds by octaves; a missing file prints
+// zeros and fails the run; a silent one has no tempo.
+TEST(ZondaAnalyse, PrintsTheBeatGridOfEachFile) {
+  Sandbox box;
+  struct Case {
+    const char* file;
+    test::BeatRecipe recipe;
+    double want, want70to140, want100to200;
+  } cases[] = {
+      {"a.wav", {.seconds = 30, .bpm = 87.5, .firstBeatFrame = 12345, .hatAmplitude = 0.1, .noiseAmplitude = 0.03}, 87.5, 87.5, 175.0},
+      {"b.wav", {.seconds = 30, .bpm = 123.45, .firstBeatFrame = 2000, .hatAmplitude = 0.15}, 123.45, 123.45, 123.45},
+      {"c.wav", {.seconds = 30, .bpm = 174.2, .firstBeatFrame = 300, .hatAmplitude = 0.1}, 174.2, 87.1, 174.2},
+      {"d.wav", {.seconds = 30, .bpm = 120, .kickAmplitude = 0.0}, 0.0, 0.0, 0.0},
+  };
+  std::string files;
+  for (const Case& c : cases) {
+    WriteBeats(box, c.file, c.recipe);
+    files += std::string(c.file) + " ";
+  }
+  for (const char* range : {"", "--range 70-140 ", "--range 100-200 "}) {
+    SCOPED_TRACE(range);
+    const auto r = box.RunTool("zonda-analyse", range + files + "missing.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zonda-analyse: cannot open missing.wav\n");
+    const auto lines = ParseGridLines(r.out);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1) << r.out;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      const double want = range[0] == 0 ? c.want : std::string(range).find("70-") != std::string::npos ? c.want70to140 : c.want100to200;
+      EXPECT_EQ(lines[i].file, c.file);
+      EXPECT_NEAR(lines[i].bpm, want, 0.015) << r.out;  // printed to two decimals
+      if (want == 0.0) {
+        EXPECT_EQ(lines[i].confidence, 0.0) << r.out;
+        continue;
+      }
+      EXPECT_GT(lines[i].confidence, 0.4) << r.out;
+      EXPECT_LE(BeatDistanceSeconds(c.recipe.firstBeatFrame / 44100.0, lines[i].firstBeat, want), 0.0105) << r.out;
+    }
+    EXPECT_EQ(lines.back().file, "missing.wav");
+    EXPECT_EQ(lines.back().bpm, 0.0);
+  }
+  EXPECT_EQ(box.RunTool("zonda-analyse", "--range 70-100 a.wav").status, 2) << "less than an octave";
+  EXPECT_EQ(box.RunTool("zonda-analyse", "--range a.wav").status, 2);
+  EXPECT_EQ(box.RunTool("zonda-analyse", "--frobnicate a.wav").status, 2);
+}
+
+// A steady tone has no pulse, also with the ripple a lossy codec adds.
+TEST(ZondaAnalyse, ASteadyToneHasNoTempo) {
+  ZONDA_REQUIRE_TOOLS("lame");
+  Sandbox box;
+  test::WriteTones(box.file("tone.wav"), 8.0, {{440.0, 0.5}});
+  ASSERT_EQ(test::Run("lame --quiet -b 128 '" + box.file("tone.wav") + "' '" + box.file("tone.mp3") + "'"), 0);
+  const auto r = box.RunTool("zonda-analyse", "tone.wav tone.mp3");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const auto lines = ParseGridLines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  for (const GridLine& g : lines) {
+    EXPECT_EQ(g.bpm, 0.0) << r.out;
+    EXPECT_LT(g.confidence, 0.15) << r.out;
+  }
+}
+
+// Reads the number after "key": in a one-line JSON object; NaN when absent.
+double JsonNumber(const std::string& line, const std::string& key) {
+  const auto at = line.find("\"" + key + "\": ");
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(line.c_str() + at + key.size() + 4, nullptr);
+}
+
+TEST(ZondaAnalyse, JsonHasOneObjectPerFileWithTheSectionsOfATempoChange) {
+  Sandbox box;
+  WriteBeats(box, "steady.wav", {.seconds = 30, .bpm = 128, .firstBeatFrame = 7000, .hatAmplitude = 0.1});
+  auto change = test::KickTrack({.seconds = 60, .bpm = 120.0, .firstBeatFrame = 1000, .hatAmplitude = 0.1});
+  const auto second = test::KickTrack({.seconds = 60, .bpm = 132.0, .firstBeatFrame = 5000, .hatAmplitude = 0.1});
+  change.insert(change.end(), second.begin(), second.end());
+  test::WriteDeckWav(box.file("change.wav"), change);
+  const auto r = box.RunTool("zonda-analyse", "--json steady.wav change.wav missing.wav");
+  EXPECT_EQ(r.status, 1);
+  std::istringstream in(r.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.front(), '{') << line;
+    EXPECT_EQ(line.back(), '}') << line;
+  }
+  EXPECT_NE(lines[0].find("\"file\": \"steady.wav\", \"opened\": true"), std::string::npos) << lines[0];
+  EXPECT_NEAR(JsonNumber(lines[0], "bpm"), 128.0, 0.015);
+  EXPECT_LE(BeatDistanceSeconds(7000 / 44100.0, JsonNumber(lines[0], "first_beat"), 128.0), 0.0105);
+  EXPECT_GT(JsonNumber(lines[0], "confidence"), 0.4);
+  EXPECT_NE(lines[0].find("\"constant\": true, \"sections\": []"), std::string::npos) << lines[0];
+
+  EXPECT_NE(lines[1].find("\"constant\": false"), std::string::npos) << lines[1];
+  const auto sections = lines[1].substr(lines[1].find("\"sections\": "));
+  const auto second_section = sections.substr(sections.find("}, {"));
+  EXPECT_NEAR(JsonNumber(sections, "bpm"), 120.0, 0.015) << lines[1];
+  EXPECT_NEAR(JsonNumber(sections, "start"), 0.0, 1e-9) << lines[1];
+  EXPECT_NEAR(JsonNumber(second_section, "bpm"), 132.0, 0.015) << lines[1];
+  EXPECT_NEAR(JsonNumber(second_section, "start"), 60.0, 0.5) << lines[1];
+  EXPECT_NEAR(JsonNumber(second_section, "first_beat"), 60.0 + 5000 / 44100.0, 0.0105) << lines[1];
+
+  EXPECT_NE(lines[2].find("\"file\": \"missing.wav\", \"opened\": false, \"bpm\": 0.00"), std::string::npos) << lines[2];
 }
 
 struct DeckReport {

@@ -1,46 +1,97 @@
-// zonda-analyse [--slow] FILE...
+// zonda-analyse [--range LO-HI] [--json] FILE...
+// zonda-analyse --per-chunk [--slow] FILE...   (--slow alone implies --per-chunk)
 //
-// Prints one line per file: the detected BPM, its votes (chunks that voted
-// for it) and the file name, separated by tabs. The files are analysed one
-// after the other by a real deck (decoder front, decode-ahead worker, beat
-// analysis), as fast as the machine allows. --slow analyses in the slow range
-// (75..124 BPM) instead of the normal one (120..159). A file that cannot be
-// opened prints "0 0" with its name and a line on stderr; the exit status is
-// then 1. The deck files each track's detected tempo in the song settings
-// file, as the program does (beside a portable program, or in the user's data
-// folder of a system installation).
+// Prints one line per file: the tempo of its beat grid to two decimals, the
+// first beat in seconds, the confidence (0..1) and the file name, separated
+// by tabs; 0.00 for a file without a pulse. The file is decoded as a deck
+// decodes it (6-second chunks through the decoder front) and the whole track
+// analysed. --range folds the tempo by octaves into LO..HI (70-140, 85-170,
+// 100-200, ...). --json prints one JSON object per file instead, with the
+// sections of a track whose tempo changes.
+//
+// --per-chunk analyses with a real deck, chunk by chunk, as the beat display
+// does, and prints the deck's detected BPM, its votes (chunks that voted for
+// it) and the file name; --slow then uses the slow range (75..124 BPM)
+// instead of the normal one (120..159). That deck files each track's tempo in
+// the song settings file, as the program does.
+//
+// A file that cannot be opened prints zeros with its name and a line on
+// stderr; the exit status is then 1 (2 for wrong usage).
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/BeatGrid.h"
+#include "decoding/DataProvider.h"
+#include "decoding/core/AudioReadError.h"
 #include "engine/SoundSource.h"
 #include "engine/TrackAnalysis.h"
 
-int main(int argc, char** argv) {
-  bool slow = false;
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--slow") == 0) {
-      slow = true;
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf(
-          "usage: zonda-analyse [--slow] FILE...\n"
-          "\n"
-          "Prints, for each FILE, the detected BPM, its votes and the file name,\n"
-          "tab-separated. --slow analyses in the slow range (75..124 BPM) instead\n"
-          "of 120..159. The tempo is filed in Zonda's song settings. Exit status 1\n"
-          "when a file cannot be opened.\n");
-      return 0;
+namespace {
+
+constexpr int32_t kChunkBytes = 1058400;  // a deck's chunk: 6 s of stereo 16-bit
+constexpr double kRate = 44100.0;
+
+const char kUsage[] =
+    "usage: zonda-analyse [--range LO-HI] [--json] FILE...\n"
+    "       zonda-analyse --per-chunk [--slow] FILE...\n";
+
+// Decodes `file` chunk by chunk as a deck does and analyses the whole track.
+bool AnalyseFile(const std::string& file, zonda::TBeatGridAnalyser& analyser) {
+  zonda::TDataProvider provider;
+  provider.Close();  // a deck closes before every open
+  if (!provider.Open(file)) return false;
+  const int32_t total = provider.PCMLength() / 4 * 4;
+  const int32_t chunks = total / kChunkBytes + (total % kChunkBytes != 0 ? 1 : 0);
+  analyser.Reset(total / 4);
+  std::vector<int16_t> chunk(kChunkBytes / 2);
+  for (int32_t i = 0; i < chunks; ++i) {
+    std::fill(chunk.begin(), chunk.end(), int16_t{0});
+    try {
+      provider.ReadPCM(i * kChunkBytes, reinterpret_cast<uint8_t*>(chunk.data()), kChunkBytes);
+    } catch (const zonda::EAudioReadError&) {
+      std::fill(chunk.begin(), chunk.end(), int16_t{0});  // as a deck: a failed read is a silent chunk
+    }
+    const int32_t keep = total - i * kChunkBytes < kChunkBytes ? total - i * kChunkBytes : kChunkBytes;
+    analyser.Feed(chunk.data(), keep / 4);
+  }
+  return true;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
     } else {
-      files.emplace_back(argv[i]);
+      out += static_cast<char>(c);
     }
   }
-  if (files.empty()) {
-    std::fprintf(stderr, "usage: zonda-analyse [--slow] FILE...\n");
-    return 2;
+  return out + "\"";
+}
+
+void PrintJson(const std::string& file, bool opened, const zonda::TBeatGrid& g) {
+  std::printf("{\"file\": %s, \"opened\": %s, \"bpm\": %.2f, \"first_beat\": %.4f, \"confidence\": %.2f, "
+              "\"constant\": %s, \"sections\": [",
+              JsonString(file).c_str(), opened ? "true" : "false", g.BPM, g.FirstBeatFrame / kRate, g.Confidence,
+              g.Constant ? "true" : "false");
+  for (size_t i = 0; i < g.Sections.size(); ++i) {
+    const zonda::TBeatSection& s = g.Sections[i];
+    std::printf("%s{\"start\": %.4f, \"bpm\": %.2f, \"first_beat\": %.4f}", i ? ", " : "", s.StartFrame / kRate,
+                s.BPM, s.FirstBeatFrame / kRate);
   }
+  std::printf("]}\n");
+}
+
+int PerChunk(const std::vector<std::string>& files, bool slow) {
   int status = 0;
   auto deck = std::make_unique<zonda::TSoundSource>(true);
   for (const std::string& file : files) {
@@ -52,6 +103,77 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zonda-analyse: %s: %d of %d chunks analysed\n", file.c_str(), t.Analysed, t.Chunks);
     }
     std::printf("%d\t%d\t%s\n", t.BPM, t.Votes, file.c_str());
+    std::fflush(stdout);
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool slow = false, perChunk = false, json = false;
+  zonda::TBpmRange range;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--slow") == 0) {
+      slow = perChunk = true;
+    } else if (std::strcmp(argv[i], "--per-chunk") == 0) {
+      perChunk = true;
+    } else if (std::strcmp(argv[i], "--json") == 0) {
+      json = true;
+    } else if (std::strcmp(argv[i], "--range") == 0) {
+      if (i + 1 >= argc || !zonda::ParseBpmRange(argv[i + 1], range)) {
+        std::fprintf(stderr, "zonda-analyse: --range wants LO-HI with HI at least twice LO (such as 70-140), or auto\n");
+        return 2;
+      }
+      ++i;
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "%s\n"
+          "Prints, for each FILE, the tempo of its beat grid (two decimals), the\n"
+          "first beat in seconds, the confidence (0..1) and the file name,\n"
+          "tab-separated; 0.00 when the track has no pulse. --range LO-HI folds\n"
+          "the tempo by octaves into LO..HI (70-140, 85-170, 100-200); --json\n"
+          "prints one JSON object per file, with the sections of a track whose\n"
+          "tempo changes.\n"
+          "\n"
+          "--per-chunk prints the detected BPM of the chunk analysis, its votes\n"
+          "and the file name; --slow (which implies --per-chunk) analyses in\n"
+          "75..124 BPM instead of 120..159. That tempo is filed in Zonda's song\n"
+          "settings.\n"
+          "\n"
+          "Exit status 1 when a file cannot be opened, 2 for wrong usage.\n",
+          kUsage);
+      return 0;
+    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      std::fprintf(stderr, "zonda-analyse: unknown option %s\n%s", argv[i], kUsage);
+      return 2;
+    } else {
+      files.emplace_back(argv[i]);
+    }
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  }
+  if (perChunk) return PerChunk(files, slow);
+
+  int status = 0;
+  zonda::TBeatGridAnalyser analyser;
+  for (const std::string& file : files) {
+    zonda::TBeatGrid g;
+    const bool opened = AnalyseFile(file, analyser);
+    if (opened) {
+      g = analyser.Result(range);
+    } else {
+      std::fprintf(stderr, "zonda-analyse: cannot open %s\n", file.c_str());
+      status = 1;
+    }
+    if (json) {
+      PrintJson(file, opened, g);
+    } else {
+      std::printf("%.2f\t%.3f\t%.2f\t%s\n", g.BPM, g.FirstBeatFrame / kRate, g.Confidence, file.c_str());
+    }
     std::fflush(stdout);
   }
   return status;
