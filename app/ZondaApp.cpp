@@ -517,8 +517,9 @@ void TZondaApp::CreateConfiguration() {
       SavePortShortcuts();
     }
   };
+  // The shipped defaults, not the user's seeded copy, which an upgrade leaves behind.
   h.Defaults = [this] {
-    LoadShortcuts(*actions_, ProgramPath("/shortcuts/default_shortcuts.xml"));
+    LoadShortcuts(*actions_, DataPath("/shortcuts/default_shortcuts.xml"));
     RefreshShortcutTexts(*actions_);
   };
   h.Assignments = [this] { ApplyMidiAssignments(); };
