@@ -176,42 +176,74 @@ double OnBeatWeight(const std::vector<Onset>& onsets, size_t from, size_t to, co
 }
 
 // A track whose tempo changes: windows of 8 s each get their own tempo near
-// the track's (within 20 %); runs of windows that agree become sections,
-// refitted over all their onsets; the boundary between two sections is the
-// onset that best splits them between the two grids.
-std::vector<TBeatSection> FindSections(const std::vector<Onset>& onsets, const Fit& global, double trackHops) {
+// the track's (within 20 %). Windows whose grid explains their onsets well
+// form runs of one tempo; a run must hold two windows (a breakdown or a fill
+// makes no section), and neighbouring runs whose tempo and beats continue
+// each other are one. Each run is refitted over its onsets; the boundary
+// between two is the onset that best splits them between the two grids.
+std::vector<TBeatSection> FindSections(const std::vector<Onset>& onsets, const Fit& global, double globalShare,
+                                       double trackHops) {
   struct Run {
     size_t first = 0, end = 0;  // onsets [first, end)
+    int windows = 0;
     Fit fit;
+  };
+  auto slice = [&](size_t from, size_t to) {
+    return std::vector<Onset>(onsets.begin() + static_cast<std::ptrdiff_t>(from),
+                              onsets.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  auto weight = [&](size_t from, size_t to) {
+    double w = 0.0;
+    for (size_t i = from; i < to; ++i) w += onsets[i].weight;
+    return w;
+  };
+  auto refit = [&](Run& r) {
+    const std::vector<Onset> part = slice(r.first, r.end);
+    const double hops = part.empty() ? 0.0 : part.back().hop - part.front().hop;
+    const Fit f = LineFit(part, SearchPeriod(part, BpmOfPeriod(r.fit.period), 0.005, hops));
+    if (f.period > 0.0) r.fit = f;
   };
   const double windowHops = 8.0 * kHopsPerSecond;
   const double bpm = BpmOfPeriod(global.period);
   std::vector<Run> runs;
+  bool extend = false;  // the previous window belongs to the last run
   size_t i = 0;
   for (double w = 0.0; w < trackHops; w += windowHops) {
     const size_t from = i;
     while (i < onsets.size() && onsets[i].hop < w + windowHops) ++i;
     if (i - from < 8) {
-      if (!runs.empty()) runs.back().end = i;
+      extend = false;
       continue;
     }
-    const std::vector<Onset> part(onsets.begin() + static_cast<std::ptrdiff_t>(from),
-                                  onsets.begin() + static_cast<std::ptrdiff_t>(i));
+    const std::vector<Onset> part = slice(from, i);
     const Fit f = LineFit(part, SearchPeriod(part, bpm, 0.2, windowHops));
-    if (f.period <= 0.0) continue;
-    if (!runs.empty() && std::fabs(f.period / runs.back().fit.period - 1.0) < 0.004) {
-      runs.back().end = i;
-    } else {
-      runs.push_back({from, i, f});
+    if (f.period <= 0.0 || OnBeatWeight(onsets, from, i, f) < 0.6 * globalShare * weight(from, i)) {
+      extend = false;  // no clear pulse here
+      continue;
     }
+    if (extend && std::fabs(f.period / runs.back().fit.period - 1.0) < 0.004) {
+      runs.back().end = i;
+      ++runs.back().windows;
+    } else {
+      runs.push_back({from, i, 1, f});
+    }
+    extend = true;
   }
-  // Each run refitted over its own onsets.
-  for (Run& r : runs) {
-    const std::vector<Onset> part(onsets.begin() + static_cast<std::ptrdiff_t>(r.first),
-                                  onsets.begin() + static_cast<std::ptrdiff_t>(r.end));
-    const double hops = part.empty() ? 0.0 : part.back().hop - part.front().hop;
-    const Fit f = LineFit(part, SearchPeriod(part, BpmOfPeriod(r.fit.period), 0.005, std::max(hops, windowHops)));
-    if (f.period > 0.0) r.fit = f;
+  std::erase_if(runs, [](const Run& r) { return r.windows < 2; });
+  for (Run& r : runs) refit(r);
+  // Neighbours that are one grid: the earlier's beats land on the later's onsets.
+  for (size_t k = 0; k + 1 < runs.size();) {
+    Run& a = runs[k];
+    const Run& b = runs[k + 1];
+    if (std::fabs(b.fit.period / a.fit.period - 1.0) < 0.004 &&
+        OnBeatWeight(onsets, b.first, b.end, a.fit) >= 0.7 * OnBeatWeight(onsets, b.first, b.end, b.fit)) {
+      a.end = b.end;
+      a.windows += b.windows;
+      runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k + 1));
+      refit(runs[k]);
+    } else {
+      ++k;
+    }
   }
   // Boundaries: the split between neighbours that puts most weight on beats.
   for (size_t k = 0; k + 1 < runs.size(); ++k) {
@@ -512,7 +544,7 @@ TBeatGrid TBeatGridAnalyser::Result(const TBpmRange& range) const {
     }
   }
   if (!g.Constant) {
-    g.Sections = FindSections(onsets, chosen, trackHops);
+    g.Sections = FindSections(onsets, chosen, a.captured, trackHops);
     if (g.Sections.size() < 2) {
       g.Sections.clear();
       g.Constant = true;

@@ -5,8 +5,10 @@
 // pieces the PCM is fed in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -120,10 +122,30 @@ TEST(BeatGrid, ATempoChangeGivesTwoSections) {
   EXPECT_TRUE(g.BPM == g.Sections[0].BPM || g.BPM == g.Sections[1].BPM);
 }
 
-TEST(BeatGrid, ConstantTrackIsConstant) {
-  const TBeatGrid g = Analyse(test::KickTrack({.seconds = 120, .bpm = 120.0, .firstBeatFrame = 1000, .hatAmplitude = 0.1}));
-  EXPECT_TRUE(g.Constant);
-  EXPECT_NEAR(g.BPM, 120.0, 0.02);
+// Two minutes at 128 BPM, plain and with a 30-second breakdown of scattered
+// off-grid hits: one tempo, no sections.
+TEST(BeatGrid, ABreakdownKeepsOneTempo) {
+  for (bool breakdown : {false, true}) {
+    auto pcm = test::KickTrack({.seconds = 120, .bpm = 128.0, .firstBeatFrame = 1000, .hatAmplitude = 0.1,
+                                .noiseAmplitude = 0.03, .silentFrom = breakdown ? 40.0 : -1.0,
+                                .silentTo = breakdown ? 70.0 : -1.0});
+    if (breakdown) {
+      std::mt19937 random(7);
+      std::uniform_real_distribution<double> at(40.0, 69.0);
+      for (int hit = 0; hit < 60; ++hit) {
+        const auto start = static_cast<size_t>(at(random) * 44100);
+        for (size_t k = 0; k < 3000; ++k) {
+          const double v = pcm[2 * (start + k)] + 8000.0 * std::exp(-double(k) / 400.0) * std::sin(double(k) * 0.05);
+          pcm[2 * (start + k)] = pcm[2 * (start + k) + 1] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+        }
+      }
+    }
+    const TBeatGrid g = Analyse(pcm);
+    EXPECT_TRUE(g.Constant) << breakdown;
+    EXPECT_TRUE(g.Sections.empty()) << breakdown;
+    EXPECT_NEAR(g.BPM, 128.0, 0.02) << breakdown;
+    EXPECT_LE(PhaseErrorFrames(g.FirstBeatFrame, 1000, test::BeatFramesOf(128)), 441.0) << breakdown;
+  }
 }
 
 // The grid does not depend on how the decoder cuts the PCM.
