@@ -302,7 +302,8 @@ bool ParseBpmRange(const std::string& text, TBpmRange& range) {
 
 TBeatGrid FoldIntoRange(const TBeatGrid& grid, const TBpmRange& range) {
   TBeatGrid g = grid;
-  if (range.Auto() || g.BPM <= 0.0) return g;
+  // A range narrower than an octave has no fold for every tempo: left as is.
+  if (range.Auto() || !(g.BPM > 0.0) || !(range.Lo > 0.0) || !(range.Hi >= 2.0 * range.Lo)) return g;
   auto fold = [&](double bpm) {
     while (bpm > range.Hi) bpm /= 2.0;
     while (bpm < range.Lo) bpm *= 2.0;

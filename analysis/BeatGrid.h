@@ -61,7 +61,8 @@ struct TBpmRange {
 bool ParseBpmRange(const std::string& text, TBpmRange& range);
 
 // The grid with its tempo halved or doubled until it lies in the range; its
-// beats stay on the same frames (halving keeps every other one).
+// beats stay on the same frames (halving keeps every other one). A range
+// narrower than an octave leaves the grid as it is.
 TBeatGrid FoldIntoRange(const TBeatGrid& grid, const TBpmRange& range);
 
 class TBeatGridAnalyser {

@@ -183,6 +183,8 @@ TEST(BeatGrid, RangeFoldsByOctavesKeepingTheBeatsInPlace) {
       {65.0, 1000, {140, 280}, 260.0, 1000},
       {140.0, 1000, {70, 140}, 140.0, 1000},
       {128.0, 1000, {}, 128.0, 1000},
+      {160.0, 1000, {100, 150}, 160.0, 1000},  // narrower than an octave: no fold (and no endless one)
+      {160.0, 1000, {-10, 150}, 160.0, 1000},
   };
   for (const Case& c : cases) {
     TBeatGrid g;
