@@ -49,11 +49,12 @@ struct Fit {
 // Folds the onsets by `period` into 64 phase bins; the best smoothed bin is
 // the phase and its weight the score (onsets that drift over the track, as
 // with a slightly wrong period, spread out and score less).
-Fit Fold(const std::vector<Onset>& onsets, double period) {
+Fit Fold(const Onset* begin, const Onset* end, double period) {
   constexpr int kBins = 64;
   double hist[kBins] = {};
   const double inv = 1.0 / period;
-  for (const Onset& o : onsets) {
+  for (const Onset* p = begin; p != end; ++p) {
+    const Onset& o = *p;
     const double x = o.hop * inv;
     const double pos = (x - std::floor(x)) * kBins;
     int i = static_cast<int>(pos);
@@ -78,31 +79,53 @@ Fit Fold(const std::vector<Onset>& onsets, double period) {
   return {period, std::fmod(phase, period), c};
 }
 
-// The best fold for tempos around `bpm` (±span as a fraction), searched in
-// steps that let the grid drift by at most 1/32 beat over the track, then
-// ten times finer around the best.
-Fit SearchPeriod(const std::vector<Onset>& onsets, double bpm, double span, double trackHops) {
-  const double beats = std::max(8.0, trackHops / PeriodHops(bpm));
-  double step = bpm / (beats * 32.0);
+// The best fold among tempos lo..hi in steps of `step`.
+Fit Scan(const Onset* begin, const Onset* end, double lo, double hi, double step) {
+  const int steps = std::min(4000, static_cast<int>((hi - lo) / step) + 1);
+  Fit best;
+  for (int k = 0; k <= steps; ++k) {
+    const double b = lo + k * step;
+    if (b < kMinBpm * 0.75 || b > kMaxBpm * 1.25) continue;
+    const Fit f = Fold(begin, end, PeriodHops(b));
+    if (f.score > best.score) best = f;
+  }
+  return best;
+}
+
+// The best fold for tempos around `bpm` (±span as a fraction). First on a
+// minute in the middle of the onsets, in steps that let the grid drift by at
+// most 1/32 beat over it; then on twice as long an excerpt at a time, around
+// the best so far in steps half as large, up to the whole; last ten times
+// finer. The cost grows with the length of the track, not its square.
+Fit SearchPeriod(const std::vector<Onset>& onsets, double bpm, double span) {
+  if (onsets.size() < 2) return {};
+  const double first = onsets.front().hop, last = onsets.back().hop;
+  const double middle = 0.5 * (first + last);
+  double length = std::min(last - first, 60.0 * kHopsPerSecond);
   double lo = bpm * (1.0 - span), hi = bpm * (1.0 + span);
   Fit best;
-  for (int pass = 0; pass < 2; ++pass) {
-    const int steps = std::min(4000, static_cast<int>((hi - lo) / step) + 1);
-    Fit passBest;
-    for (int k = 0; k <= steps; ++k) {
-      const double b = lo + k * step;
-      if (b < kMinBpm * 0.97 || b > kMaxBpm * 1.03) continue;
-      const Fit f = Fold(onsets, PeriodHops(b));
-      if (f.score > passBest.score) passBest = f;
+  for (;;) {
+    const bool whole = length >= last - first;
+    const Onset* begin = onsets.data();
+    const Onset* end = onsets.data() + onsets.size();
+    if (!whole) {
+      const auto before = [](const Onset& o, double t) { return o.hop < t; };
+      begin = onsets.data() + (std::lower_bound(onsets.begin(), onsets.end(), middle - length / 2, before) - onsets.begin());
+      end = onsets.data() + (std::lower_bound(onsets.begin(), onsets.end(), middle + length / 2, before) - onsets.begin());
     }
-    if (passBest.period <= 0.0) break;
-    best = passBest;
+    const double step = bpm / (std::max(8.0, length / PeriodHops(bpm)) * 32.0);
+    const Fit f = Scan(begin, end, lo, hi, step);
+    if (f.period <= 0.0) return best;
+    best = f;
     const double centre = BpmOfPeriod(best.period);
     lo = centre - 2.0 * step;
     hi = centre + 2.0 * step;
-    step /= 10.0;
+    if (whole) {
+      const Fit fine = Scan(begin, end, lo, hi, step / 10.0);
+      return fine.period > 0.0 ? fine : best;
+    }
+    length *= 2.0;
   }
-  return best;
 }
 
 // Weighted line through the onsets near the grid's beats (time against beat
@@ -199,8 +222,7 @@ std::vector<TBeatSection> FindSections(const std::vector<Onset>& onsets, const F
   };
   auto refit = [&](Run& r) {
     const std::vector<Onset> part = slice(r.first, r.end);
-    const double hops = part.empty() ? 0.0 : part.back().hop - part.front().hop;
-    const Fit f = LineFit(part, SearchPeriod(part, BpmOfPeriod(r.fit.period), 0.005, hops));
+    const Fit f = LineFit(part, SearchPeriod(part, BpmOfPeriod(r.fit.period), 0.005));
     if (f.period > 0.0) r.fit = f;
   };
   const double windowHops = 8.0 * kHopsPerSecond;
@@ -216,7 +238,7 @@ std::vector<TBeatSection> FindSections(const std::vector<Onset>& onsets, const F
       continue;
     }
     const std::vector<Onset> part = slice(from, i);
-    const Fit f = LineFit(part, SearchPeriod(part, bpm, 0.2, windowHops));
+    const Fit f = LineFit(part, SearchPeriod(part, bpm, 0.2));
     if (f.period <= 0.0 || OnBeatWeight(onsets, from, i, f) < 0.6 * globalShare * weight(from, i)) {
       extend = false;  // no clear pulse here
       continue;
@@ -499,7 +521,7 @@ TBeatGrid TBeatGridAnalyser::Result(const TBpmRange& range) const {
   for (double ratio : kRatios) {
     const double bpm = strongestBpm * ratio;
     if (bpm < kMinBpm * 0.99 || bpm > kMaxBpm * 1.01) continue;
-    const Fit f = SearchPeriod(onsets, bpm, 0.015, trackHops);
+    const Fit f = SearchPeriod(onsets, bpm, 0.015);
     if (f.period <= 0.0) continue;
     const Alignment a = Align(onsets, f, 0.08, perBeat);
     const double octaves = std::log2(BpmOfPeriod(f.period) / kPreferredBpm) / kPreferenceOctaves;

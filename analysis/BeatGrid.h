@@ -14,9 +14,13 @@
 //      catches the most onset weight while its beats are most often struck
 //      by the strong (kick and snare band) onsets wins, with a mild
 //      preference for tempos near 120;
-//   3. the period and phase of the winner refined by folding the onsets over
-//      the whole track on ever finer period steps, then by a weighted line
-//      fit of the onset times against their beat numbers.
+//   3. the period and phase of the winner refined by folding the onsets
+//      over ever longer excerpts, up to the whole track, on ever finer period
+//      steps, then by a weighted line fit of the onset times against their
+//      beat numbers;
+//   4. when stretches of the track leave that grid, sections: runs of 8 s
+//      windows that agree on their own tempo, split where the onsets change
+//      from one grid to the next.
 //
 //   TBeatGridAnalyser a(totalFrames);          // size hint: no growth later
 //   while (decoding) a.Feed(pcm, frames);      // deck worker
