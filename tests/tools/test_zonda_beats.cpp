@@ -170,6 +170,10 @@ TEST(ZondaAnalyse, JsonHasOneObjectPerFileWithTheSectionsOfATempoChange) {
   EXPECT_NEAR(JsonNumber(second_section, "first_beat"), 60.0 + 5000 / 44100.0, 0.0105) << lines[1];
 
   EXPECT_NE(lines[2].find("\"file\": \"missing.wav\", \"opened\": false, \"bpm\": 0.00"), std::string::npos) << lines[2];
+
+  // A name with a quote and a backslash stays one valid JSON string.
+  const auto odd = box.RunTool("zonda-analyse", "--json 'q\"u\\ote.wav'");
+  EXPECT_EQ(odd.out.rfind("{\"file\": \"q\\\"u\\\\ote.wav\", \"opened\": false", 0), 0u) << odd.out;
 }
 
 struct DeckReport {
