@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +66,29 @@ class TInstallation {
  private:
   TempDir dir_;
   std::string source_;
+};
+
+// Answers every message box that opens with `answer` (OK where the box has
+// no such button), keeping their texts.
+class TDialogAnswerer {
+ public:
+  explicit TDialogAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer_(answer) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      texts.push_back(box->text().toStdString());
+      QAbstractButton* b = box->button(answer_);
+      if (b == nullptr) b = box->button(QMessageBox::Ok);
+      if (b != nullptr) b->click();
+    });
+    timer_.start(10);
+  }
+  void SetAnswer(QMessageBox::StandardButton a) { answer_ = a; }
+  std::vector<std::string> texts;
+
+ private:
+  QMessageBox::StandardButton answer_;
+  QTimer timer_;
 };
 
 // Runs the event loop until pred() holds; false after ms.

@@ -181,24 +181,6 @@ TEST(EffectsProgram, ASlotLoadsFromItsMenuPlaysAndComesBackAfterARestart) {
 }
 
 
-// Answers every message box that opens with OK, keeping its text.
-class TMessageCatcher {
- public:
-  TMessageCatcher() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      texts.push_back(box->text().toStdString());
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-    });
-    timer_.start(10);
-  }
-  std::vector<std::string> texts;
-
- private:
-  QTimer timer_;
-};
-
 // Standard error goes to a file while it lives; Text() reads what came.
 class TStderrCapture {
  public:
@@ -424,7 +406,7 @@ TEST(EffectsProgram, AStoredLadspaEffectOutlivesNewPluginsAndIsNamedWhenGone) {
   // Gone: the slot is empty, and the start says so once, naming it.
   ladspa.Remove("filter.so");
   {
-    TMessageCatcher messages;
+    TDialogAnswerer messages;
     TStderrCapture err(inst.File("stderr.txt"));
     TZondaApp z;
     ASSERT_EQ(z.Start({}), -1);
@@ -442,7 +424,7 @@ TEST(EffectsProgram, AStoredLadspaEffectOutlivesNewPluginsAndIsNamedWhenGone) {
   }
   EXPECT_EQ(SettingOf(inst, "PluginFileName2"), "-");
   {
-    TMessageCatcher messages;
+    TDialogAnswerer messages;
     TZondaApp z;
     ASSERT_EQ(z.Start({}), -1);
     z.FormClose();

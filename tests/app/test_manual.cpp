@@ -67,24 +67,6 @@ std::string BuiltManual() {
   return std::string(tree != nullptr ? tree : ".") + "/manual.pdf";
 }
 
-// Answers every message box with OK, keeping its text.
-class TMessageCatcher {
- public:
-  TMessageCatcher() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        Texts.push_back(box->text().toStdString());
-        box->button(QMessageBox::Ok)->click();
-      }
-    });
-    timer_.start(10);
-  }
-  std::vector<std::string> Texts;
-
- private:
-  QTimer timer_;
-};
-
 QWidget& SkinButton(TZondaApp& z, const char* name) {
   TActionTables& t = *z.Actions();
   return *z.MainForm()->Skins().Buttons().at(static_cast<size_t>(t.Button(t.FindButtonAction(name)).ControlIndex()));
@@ -156,7 +138,7 @@ TEST(Manual, HelpOpensTheInstalledManualAndSaysWhenItIsMissing) {
   TUrlCatcher desktop;
   QDesktopServices::setUrlHandler("file", &desktop, "Open");
   {
-    TMessageCatcher messages;
+    TDialogAnswerer messages;
     TZondaApp z;
     ASSERT_EQ(z.Start({}), -1);
     TConfiguration& cfg = *z.Configuration();
@@ -164,20 +146,20 @@ TEST(Manual, HelpOpensTheInstalledManualAndSaysWhenItIsMissing) {
     ASSERT_TRUE(WaitFor([&] { return cfg.isVisible(); }));
     auto* help = cfg.findChild<QPushButton*>("HelpButton");
     ASSERT_NE(help, nullptr);
-    messages.Texts.clear();
+    messages.texts.clear();
 
     QTest::mouseClick(help, Qt::LeftButton);
     ASSERT_EQ(desktop.Opened.size(), 1u);
     EXPECT_EQ(desktop.Opened[0], QUrl::fromLocalFile(QString::fromStdString(manual)));
-    EXPECT_TRUE(messages.Texts.empty());
+    EXPECT_TRUE(messages.texts.empty());
 
     // Without the file: a message naming it, nothing handed to the desktop.
     fs::remove(manual);
     QTest::mouseClick(help, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return !messages.Texts.empty(); }, 5000)) << "no message for a missing manual";
+    ASSERT_TRUE(WaitFor([&] { return !messages.texts.empty(); }, 5000)) << "no message for a missing manual";
     EXPECT_EQ(desktop.Opened.size(), 1u);
-    EXPECT_NE(messages.Texts[0].find(manual), std::string::npos) << messages.Texts[0];
-    EXPECT_NE(messages.Texts[0].find("missing"), std::string::npos) << messages.Texts[0];
+    EXPECT_NE(messages.texts[0].find(manual), std::string::npos) << messages.texts[0];
+    EXPECT_NE(messages.texts[0].find("missing"), std::string::npos) << messages.texts[0];
     EXPECT_TRUE(cfg.isVisible());
 
     z.MainForm()->ClosingConfirmed = true;
@@ -199,7 +181,7 @@ TEST(Manual, TheScenesOfTheManualsPictures) {
     tracks.push_back(inst.File("Track " + std::to_string(i + 1) + ".wav"));
     WriteDeckWav(tracks.back(), SineStereo(44100 * 40, 330 + 110 * i, 330 + 110 * i, 0.4));
   }
-  TMessageCatcher messages;
+  TDialogAnswerer messages;
   TZondaApp z;
   ASSERT_EQ(z.Start({}), -1);
   TActionTables& t = *z.Actions();

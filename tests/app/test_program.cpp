@@ -48,27 +48,6 @@ namespace {
 namespace fs = std::filesystem;
 
 
-// Answers every message box that opens with `answer`, keeping their texts.
-class TDialogAnswerer {
- public:
-  explicit TDialogAnswerer(QMessageBox::StandardButton answer) : answer_(answer) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      texts.push_back(box->text().toStdString());
-      QAbstractButton* b = box->button(answer_);
-      if (b == nullptr) b = box->button(QMessageBox::Ok);
-      if (b != nullptr) b->click();
-    });
-    timer_.start(10);
-  }
-  void SetAnswer(QMessageBox::StandardButton a) { answer_ = a; }
-  std::vector<std::string> texts;
-
- private:
-  QMessageBox::StandardButton answer_;
-  QTimer timer_;
-};
 
 
 

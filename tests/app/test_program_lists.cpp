@@ -48,24 +48,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers every message box that opens with OK, keeping their texts.
-class TBoxAnswerer {
- public:
-  TBoxAnswerer() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      texts.push_back(box->text().toStdString());
-      if (QAbstractButton* b = box->button(QMessageBox::Ok)) b->click();
-    });
-    timer_.start(10);
-  }
-  std::vector<std::string> texts;
-
- private:
-  QTimer timer_;
-};
-
 // The running program on the null device, with a fresh installation.
 class ProgramLists : public ::testing::Test {
  protected:
@@ -167,7 +149,7 @@ TEST_F(ProgramLists, DetectedTempoReachesRowsNamedBeyondAscii) {
   const std::string next = inst_.File("next.wav");
   WriteDeckWav(song, KickTrack({.seconds = 60.0, .bpm = 125.0, .firstBeatFrame = 2000.0}));
   WriteDeckWav(next, SineStereo(44100 * 3, 440, 440, 0.3));
-  TBoxAnswerer boxes;
+  TDialogAnswerer boxes;
   Start();
   Lists().AddFiles({QString::fromStdString(song), QString::fromStdString(next), QString::fromStdString(song)});
   ASSERT_EQ(Shown().RowCount(), 3);
@@ -233,7 +215,7 @@ TEST_F(ProgramLists, UnreadableSkinIsRefusedAndTheListsFollowEverySkinChange) {
   writeSkin("broken", "Broken", "", false);
   writeSkin("moved", "Moved", "", true);
   writeSkin("stray", "Stray", "<group></group>", true);
-  TBoxAnswerer boxes;
+  TDialogAnswerer boxes;
   Start();
   const size_t buttonsAtStart = Form().Skins().Buttons().size();
   // The skin editing tool's message names the broken skin: refused, said why.
@@ -299,7 +281,7 @@ TEST_F(ProgramLists, FilesDroppedOnTheWindowGoToTheListAndOnABeatDisplayIntoItsD
   fs::create_directories(inst_.File("folder/inner"));
   const std::string three = inst_.File("folder/inner/three.wav");
   WriteDeckWav(three, SineStereo(44100 * 3, 880, 880, 0.3));
-  TBoxAnswerer boxes;
+  TDialogAnswerer boxes;
   Start();
   ASSERT_EQ(Shown().RowCount(), 0);
   // On the window's background, on the right half, and on a skin button.
@@ -333,7 +315,7 @@ TEST_F(ProgramLists, DiscTracksShowInTheExplorerLockTheTrayAndDragOverCreeps) {
                                        {SineStereo(44100 * 3, 440, 440, 0.3), SineStereo(44100 * 4, 660, 660, 0.3)});
   const std::string song = inst_.File("music/song.wav");
   WriteDeckWav(song, SineStereo(44100 * 3, 880, 880, 0.3));
-  TBoxAnswerer boxes;
+  TDialogAnswerer boxes;
   TTrayCounter trays;
   Start();
   TSKINTreeNode& browser = *Lists().Browser();
@@ -404,7 +386,7 @@ TEST_F(ProgramLists, DiscTracksShowInTheExplorerLockTheTrayAndDragOverCreeps) {
 // "Microsoft WAVE (*.WAV)"; cancelling it records nothing. A recording's time
 // runs in "record_time" and goes back to "00:00" when the button stops it.
 TEST_F(ProgramLists, RecordButtonAsksWithItsDialogAndTheTimeGoesBackToZero) {
-  TBoxAnswerer boxes;
+  TDialogAnswerer boxes;
   Start();
   const std::string file = inst_.File("set.wav");
   std::vector<std::string> titles;
