@@ -126,7 +126,7 @@ QWidget* TConfiguration::GeneralPage() {
   grid->addWidget(AddCheck(page, "master_tempo", "Master Tempo", &TConfigValues::KeyLockNew, &H::KeyLock), row++, 0);
 
   auto addRange = [&](const char* name, const char* label, const char* caption, int min, int max) {
-    grid->addWidget(MakeLabel(page, nullptr, label), row, 0);
+    grid->addWidget(MakeLabel(page, (std::string(name) + "Title").c_str(), label), row, 0);
     grid->addWidget(MakeSlider(page, name, min, max), row, 1);
     grid->addWidget(MakeLabel(page, caption), row++, 2);
   };
@@ -136,7 +136,7 @@ QWidget* TConfiguration::GeneralPage() {
   addRange("CrossFaderCurveTrackBar", "Crossfader curve:", nullptr, 40, 120);
   Slider("CrossFaderCurveTrackBar")->setPageStep(5);
   Slider("CrossFaderCurveTrackBar")->setTickInterval(10);
-  grid->addWidget(MakeLabel(page, nullptr, "soft -- hard /"), row, 0);
+  grid->addWidget(MakeLabel(page, "CrossfaderSoftHardLabel", "soft -- hard /"), row, 0);
   grid->addWidget(AddCheck(page, "CrossfaderCutModeCheckBox", "cut", &TConfigValues::CrossFaderCutMode, &H::Crossfader),
                   row++, 1);
   addRange("CutoffModeTrackBar", "Cutoff filter mode (LP/HP):", "CutoffModeLabel", -1, 1);
@@ -240,7 +240,7 @@ QWidget* TConfiguration::GeneralPage() {
        &TConfigValues::SampleRateConverter},
   };
   for (const auto& c : choices) {
-    grid->addWidget(MakeLabel(page, nullptr, c.label), row, 0);
+    grid->addWidget(MakeLabel(page, (std::string(c.name) + "Title").c_str(), c.label), row, 0);
     auto* box = new QComboBox(page);
     box->setObjectName(c.name);
     for (const char* item : c.items) box->addItem(item);
@@ -266,8 +266,8 @@ QWidget* TConfiguration::GeneralPage() {
 QWidget* TConfiguration::MidiPage() {
   auto* page = new QWidget(this);
   auto* grid = new QGridLayout(page);
-  grid->addWidget(MakeLabel(page, nullptr, "Knobs"), 0, 1);
-  grid->addWidget(MakeLabel(page, nullptr, "Buttons"), 0, 2);
+  grid->addWidget(MakeLabel(page, "KnobsTitle", "Knobs"), 0, 1);
+  grid->addWidget(MakeLabel(page, "ButtonsTitle", "Buttons"), 0, 2);
   const char* letters[] = {"A", "B", "C", "D"};
   for (int k = 0; k < 4; ++k) {
     grid->addWidget(MakeLabel(page, nullptr, letters[k]), k + 1, 0);
@@ -298,7 +298,8 @@ QWidget* TConfiguration::MidiPage() {
   // The ports: the controller's own by default, or any port of the system.
   for (int input : {1, 0}) {
     const int row = input ? 5 : 6;
-    grid->addWidget(MakeLabel(page, nullptr, input ? "MIDI input:" : "MIDI output:"), row, 0);
+    grid->addWidget(MakeLabel(page, input ? "MidiInputTitle" : "MidiOutputTitle", input ? "MIDI input:" : "MIDI output:"),
+                    row, 0);
     auto* ports = new QComboBox(page);
     ports->setObjectName(input ? "MidiInputCombo" : "MidiOutputCombo");
     connect(ports, &QComboBox::currentIndexChanged, this, [this, input, ports](int index) {
@@ -551,7 +552,9 @@ void TConfiguration::ShowMixTime() {
 void TConfiguration::RefreshCaptions() {
   Label("pitch_range_cap")->setText(QString::number(TConfigValues::PitchRangePermyriad(config_.PitchRange) / 100) + " %");
   Label("bend_range_cap")->setText(QString::number(config_.BendRange) + " %");
-  Label("AutoDJTimeLabel")->setText(QString::number(config_.AutoDjMixingTime / 10) + " seconds");
+  Label("AutoDJTimeLabel")
+      ->setText(QString::number(config_.AutoDjMixingTime / 10) + " " +
+                QString::fromStdString(Text("config_seconds", "seconds")));
   Label("CutoffModeLabel")->setText(CutoffCaption(config_.CutoffFilterMode));
   Label("LatencyLabel")->setText(QString::fromStdString(hooks_.Latency ? hooks_.Latency() : std::string()));
   Label("MidiStatusLabel")->setText(QString::fromStdString(hooks_.MidiStatus ? hooks_.MidiStatus() : std::string()));
@@ -586,6 +589,42 @@ void TConfiguration::ApplyLanguage() {
                           : QText("config_learnevents", "Learn shortcuts"));
   findChild<QTableWidget*>("ActionsShortcutsList")
       ->setHorizontalHeaderLabels({QText("config_action", "Action"), QText("config_shortcut", "Shortcut")});
+  // Captions the classic language files have no text for: a file without
+  // these keys keeps the English caption.
+  const struct {
+    const char* name;
+    const char* key;
+    const char* english;
+  } captions[] = {
+      {"pitch_rangeTitle", "config_pitchrange", "Pitch range:"},
+      {"bend_rangeTitle", "config_bendrange", "Bend range:"},
+      {"AutoDJTimeTrackBarTitle", "config_autodjtime", "Auto-DJ mixing time:"},
+      {"CrossFaderCurveTrackBarTitle", "config_crossfadercurve", "Crossfader curve:"},
+      {"CrossfaderSoftHardLabel", "config_softhard", "soft -- hard /"},
+      {"CrossfaderCutModeCheckBox", "config_crossfadercut", "cut"},
+      {"CutoffModeTrackBarTitle", "config_cutoffmode", "Cutoff filter mode (LP/HP):"},
+      {"RememberSongEqGain", "config_remembersong", "Remember song's EQ & Gain settings"},
+      {"AutoSelectInputTypeCheckBox", "config_autoinputtype", "Auto select Analog Input A type (phono/mic)"},
+      {"AutoSnapLoopCheckBox", "config_autosnaploop", "Auto snap loop to the closest beat"},
+      {"reloop_after_exit_checkbox", "config_reloop", "Re-Loop one more time before leaving the loop"},
+      {"AlternateCueLogic1", "config_cuelogic1", "Alternate CUE Logic 1"},
+      {"AlternateCueLogic2", "config_cuelogic2", "Alternate CUE Logic 2"},
+      {"KeyLockEngineComboTitle", "config_keylockengine", "Key lock engine:"},
+      {"SampleRateConverterComboTitle", "config_resampler", "Sample-rate converter:"},
+      {"KnobsTitle", "config_knobs", "Knobs"},
+      {"ButtonsTitle", "config_buttons", "Buttons"},
+      {"MidiInputTitle", "config_midiinput", "MIDI input:"},
+      {"MidiOutputTitle", "config_midioutput", "MIDI output:"},
+  };
+  for (const auto& c : captions) {
+    // A check box's "&" would underline the next letter: doubled, it shows.
+    if (QCheckBox* box = findChild<QCheckBox*>(c.name)) {
+      box->setText(QText(c.key, c.english).replace("&", "&&"));
+    } else if (QLabel* label = findChild<QLabel*>(c.name)) {
+      label->setText(QText(c.key, c.english));
+    }
+  }
+  if (isVisible()) RefreshCaptions();  // the "seconds" of the Auto-DJ time
 }
 
 void TConfiguration::CueLogicChanged(int which, bool on) {

@@ -34,6 +34,12 @@ constexpr std::array kKeys = {
     "config_selskin"sv, "config_sellanguage"sv, "config_midishortcutstab"sv, "config_assignevents"sv,
     "config_waitingevents"sv, "config_learnevents"sv, "config_stoplearning"sv, "config_action"sv,
     "config_shortcut"sv, "config_confirmresetall"sv,
+    // Configuration dialog captions beyond the classic set (English when a file lacks them)
+    "config_pitchrange"sv, "config_bendrange"sv, "config_autodjtime"sv, "config_seconds"sv,
+    "config_crossfadercurve"sv, "config_softhard"sv, "config_crossfadercut"sv, "config_cutoffmode"sv,
+    "config_remembersong"sv, "config_autoinputtype"sv, "config_autosnaploop"sv, "config_reloop"sv,
+    "config_cuelogic1"sv, "config_cuelogic2"sv, "config_keylockengine"sv, "config_resampler"sv,
+    "config_knobs"sv, "config_buttons"sv, "config_midiinput"sv, "config_midioutput"sv,
     // Folder chooser
     "adddir_windowtitle"sv, "adddir_choose"sv, "adddir_recurse"sv,
     // Song list control

@@ -137,16 +137,38 @@ void ExpectConfigurationIn(TConfiguration& cfg, const TShippedLanguage& t) {
                                                      {"auto_beatmatching", "config_autobeatmatching"},
                                                      {"ShowHints", "config_showhints"},
                                                      {"ResetDeckAfterLoad", "config_resetdeck"},
-                                                     {"disp_std_wave", "config_dispstdwaveform"}};
-  for (const auto& [name, key] : checks) EXPECT_EQ(cfg.Check(name)->text(), t(key)) << name;
+                                                     {"disp_std_wave", "config_dispstdwaveform"},
+                                                     {"CrossfaderCutModeCheckBox", "config_crossfadercut"},
+                                                     {"RememberSongEqGain", "config_remembersong"},
+                                                     {"AutoSelectInputTypeCheckBox", "config_autoinputtype"},
+                                                     {"AutoSnapLoopCheckBox", "config_autosnaploop"},
+                                                     {"reloop_after_exit_checkbox", "config_reloop"},
+                                                     {"AlternateCueLogic1", "config_cuelogic1"},
+                                                     {"AlternateCueLogic2", "config_cuelogic2"}};
+  // "&&" shows as "&" on a check box.
+  for (const auto& [name, key] : checks) EXPECT_EQ(cfg.Check(name)->text().replace("&&", "&"), t(key)) << name;
   const std::map<const char*, const char*> labels = {{"SelSkinLabel", "config_selskin"},
                                                      {"SelLanguageLabel", "config_sellanguage"},
                                                      {"AssignEventsLabel", "config_assignevents"},
-                                                     {"WaitingLabel", "config_waitingevents"}};
+                                                     {"WaitingLabel", "config_waitingevents"},
+                                                     {"pitch_rangeTitle", "config_pitchrange"},
+                                                     {"bend_rangeTitle", "config_bendrange"},
+                                                     {"AutoDJTimeTrackBarTitle", "config_autodjtime"},
+                                                     {"CrossFaderCurveTrackBarTitle", "config_crossfadercurve"},
+                                                     {"CrossfaderSoftHardLabel", "config_softhard"},
+                                                     {"CutoffModeTrackBarTitle", "config_cutoffmode"},
+                                                     {"KeyLockEngineComboTitle", "config_keylockengine"},
+                                                     {"SampleRateConverterComboTitle", "config_resampler"},
+                                                     {"KnobsTitle", "config_knobs"},
+                                                     {"ButtonsTitle", "config_buttons"},
+                                                     {"MidiInputTitle", "config_midiinput"},
+                                                     {"MidiOutputTitle", "config_midioutput"}};
   for (const auto& [name, key] : labels) {
     ASSERT_NE(cfg.Label(name), nullptr) << name;
     EXPECT_EQ(cfg.Label(name)->text(), t(key)) << name;
   }
+  EXPECT_TRUE(cfg.Label("AutoDJTimeLabel")->text().endsWith(" " + t("config_seconds")))
+      << cfg.Label("AutoDJTimeLabel")->text().toStdString();
   auto* table = cfg.findChild<QTableWidget*>("ActionsShortcutsList");
   EXPECT_EQ(table->horizontalHeaderItem(0)->text(), t("config_action"));
   EXPECT_EQ(table->horizontalHeaderItem(1)->text(), t("config_shortcut"));
@@ -172,6 +194,8 @@ TEST(ProgramLanguage, AGermanStartShowsEveryDialogInGerman) {
   ExpectConfigurationIn(cfg, de);
   EXPECT_EQ(cfg.Combo("sel_language")->currentIndex(), german);
   EXPECT_EQ(cfg.Combo("sel_language")->currentText(), "Deutsch");
+  // ZONDA_SCREENSHOT_DIR: pictures of the German dialogs, to look at.
+  const char* shots = std::getenv("ZONDA_SCREENSHOT_DIR");
   // Learning turns the learn button into its stop caption.
   QTest::mouseClick(cfg.findChild<QPushButton*>("LearnButton"), Qt::LeftButton);
   EXPECT_EQ(ButtonText(cfg, "LearnButton"), de("config_stoplearning"));
@@ -189,6 +213,7 @@ TEST(ProgramLanguage, AGermanStartShowsEveryDialogInGerman) {
                           [&, key = key](QWidget& w) { EXPECT_EQ(w.windowTitle(), de(key)); }))
         << name << ": no file dialog";
   }
+  if (shots) cfg.grab().save(QString(shots) + "/config-german.png");
   QTest::mouseClick(cfg.findChild<QPushButton*>("OK"), Qt::LeftButton);
   ASSERT_FALSE(cfg.isVisible());
 
@@ -205,6 +230,7 @@ TEST(ProgramLanguage, AGermanStartShowsEveryDialogInGerman) {
   // The longer German caption is not cut off.
   EXPECT_GE(bpm->BPMchecklock->width(), bpm->BPMchecklock->sizeHint().width());
   EXPECT_LE(bpm->BPMchecklock->geometry().right(), bpm->width());
+  if (shots) bpm->grab().save(QString(shots) + "/bpm-german.png");
   bpm->BPMeditval->setText("abc");
   EXPECT_TRUE(WithModal([&] { QTest::mouseClick(bpm->OK, Qt::LeftButton); },
                         [&](QWidget& w) {

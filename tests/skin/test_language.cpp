@@ -28,9 +28,9 @@ std::string ShippedFolder() {
 }
 
 TEST(LanguageKeys, TableAndLookup) {
-  EXPECT_EQ(LanguageKeys().size(), 93u);
+  EXPECT_EQ(LanguageKeys().size(), 113u);
   EXPECT_EQ(FindLanguageKey("ok"), 0);
-  EXPECT_EQ(FindLanguageKey("ls_search"), 91);
+  EXPECT_EQ(FindLanguageKey("ls_search"), 111);
   EXPECT_EQ(FindLanguageKey("OK"), -1);
   EXPECT_EQ(FindLanguageKey("nokey"), -1);
 }
