@@ -1,8 +1,12 @@
 // A native effect for the slot tests: it inverts the signal (so wet and dry
 // are told apart), counts its calls, and is built in variants that break the
 // interface in one way each.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "effects/NativeEffectAbi.h"
 
@@ -21,6 +25,16 @@ EXPORT intptr_t create(void*) {
 #ifdef FIXTURE_CREATE_ZERO
   return 0;
 #else
+#ifdef FIXTURE_CREATE_BLOCKS
+  // A plug-in that takes its time to start: create says it has begun, then
+  // waits for the test's word (two minutes at most, so a broken test ends).
+  if (const char* entered = std::getenv("ZONDA_FIXTURE_ENTERED")) {
+    if (std::FILE* f = std::fopen(entered, "w")) std::fclose(f);
+  }
+  if (const char* release = std::getenv("ZONDA_FIXTURE_RELEASE")) {
+    for (int k = 0; k < 120000 && ::access(release, F_OK) != 0; ++k) ::usleep(1000);
+  }
+#endif
   return reinterpret_cast<intptr_t>(new Instance);
 #endif
 }
