@@ -149,12 +149,13 @@ bool TKAVMixer::RenderChain(DeckChain& c, int16_t* area, int32_t bytes) noexcept
     }
   }
 
-  // Effect slots get the deck's playing tempo; the pitch field holds +pitch,
-  // so tempo = BPM x (1 + pitch / 10000).
+  // Effect slots get the deck's playing tempo: the grid's (or the detected)
+  // BPM x (1 + pitch).
   double tempo = 0.0;
   if (c.deck != nullptr) {
-    tempo = c.deck->DetectedBPM.load(std::memory_order_relaxed) *
-            (1.0 + c.deck->PitchPermyriad.load(std::memory_order_relaxed) / 10000.0);
+    const double grid = c.deck->GridTempo.load(std::memory_order_relaxed);
+    const double bpm = grid > 0.0 ? grid : c.deck->DetectedBPM.load(std::memory_order_relaxed);
+    tempo = bpm * (1.0 + c.deck->PitchFine());
   }
   for (auto& slot : c.effectSlots) {
     TMixerEffectSlot* effect = slot.load(std::memory_order_acquire);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "analysis/FileGridAnalysis.h"
 #include "decoding/core/AudioReadError.h"
 #include "engine/BeatAnalysis.h"
 #include "engine/SongSettings.h"
@@ -144,6 +145,8 @@ void TSoundSource::BackToTop() {
 void TSoundSource::SetPitch(int32_t permyriad) {
   ZONDA_EXPECT_NOT_ON(TThreadRole::Audio);
   PitchPermyriad.store(permyriad);
+  PitchFine_.store(permyriad / 10000.0);
+  SyncHeld.store(false);  // the DJ took the tempo back
   TargetSpeed.store(Direction.load() * (1.0 + permyriad / 10000.0));
   if (!Held.load()) {
     Coast.store(false);
@@ -155,7 +158,7 @@ void TSoundSource::SetDirection(int32_t direction) {
   ZONDA_EXPECT_NOT_ON(TThreadRole::Audio);
   const int32_t d = direction < 0 ? -1 : 1;
   Direction.store(d);
-  TargetSpeed.store(d * (1.0 + PitchPermyriad.load() / 10000.0));
+  TargetSpeed.store(d * (1.0 + PitchFine_.load()));
   if (!Held.load()) {
     Coast.store(false);
     Speed.store(TargetSpeed.load());
@@ -325,6 +328,7 @@ void TSoundSource::DecodeAheadStep() {
   // decoded, and gives way to a new load or seek.
   if (!DecodingNeeded()) AnalyseChunk(c);
   if (!DecodingNeeded()) AnalyseChunk(Speed.load() > 0 ? c + 1 : c - 1);
+  if (!DecodingNeeded()) GridStep();
   WorkerPasses.fetch_add(1, std::memory_order_release);
 }
 
@@ -379,6 +383,7 @@ bool TSoundSource::OpenTrack(const std::string& fileName) {
   Loaded.store(false);
   ReleaseAllChunks();
   ChunkCount.store(0);
+  ResetGridForLoad();
 
   TDeckError& error = DeckError(IsDeckA);
   if (!Provider->Open(fileName)) {
@@ -418,6 +423,8 @@ bool TSoundSource::OpenTrack(const std::string& fileName) {
   KeyLockRender_ = TKeyLockRender{};
   Direction.store(1);
   PitchPermyriad.store(0);
+  PitchFine_.store(0.0);
+  SyncHeld.store(false);
   TargetSpeed.store(1.0);
   ScratchMode.store(false);
 

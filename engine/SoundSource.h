@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/BeatGrid.h"
 #include "decoding/DataProvider.h"
 #include "engine/AutoResetEvent.h"
 #include "engine/KeyLockRubberBand.h"
@@ -91,6 +92,8 @@ struct TDeckError {
 };
 // isDeckA true -> deck A's flag, else deck B's. Any thread.
 TDeckError& DeckError(bool isDeckA);
+
+class TFileGridJob;
 
 class TSoundSource {
  public:
@@ -407,6 +410,41 @@ class TSoundSource {
   int32_t ChunksAnalysed() const;
   bool ChunkAnalysed(int32_t index) const;
 
+  // ---- beat grid (engine/SoundSourceGrid.cpp) ----
+  // The whole track's tempo and beats. With UseGrid the deck's tempo, beat
+  // phase and beat lengths come from the grid once it is known (from the
+  // grid store at load, else analysed by the worker after the chunks the
+  // deck needs); until then, and for a track without a pulse, from the
+  // chunks as before. Without UseGrid no grid is analysed or used.
+  enum class TGridState : int32_t { None, Analysing, Ready };
+  std::atomic<bool> UseGrid{false};        // main: the "Tempo source" setting
+  std::atomic<int32_t> GridState{0};       // TGridState; worker and main write
+  std::atomic<uint32_t> GridVersion{0};    // counts every change of the grid
+  // Main thread: the tempo source; the worker starts analysing when needed.
+  void SetUseGrid(bool on);
+  // Main thread: the range the analysed tempo is folded into (Auto: as analysed).
+  void SetGridRange(const TBpmRange& range);
+  // Any thread but audio: the grid the deck uses (folded, or as the DJ set
+  // it), BPM 0 when there is none; whether the DJ set it.
+  TBeatGrid Grid() const;
+  bool GridEdited() const;
+  // Whether the tempo comes from the grid now (UseGrid, and a grid with a pulse).
+  bool HasGrid() const;
+  // Main thread: the DJ's grid for this song, used at once and stored as
+  // the DJ's (a later analysis never replaces it unasked).
+  void SetGrid(const TBeatGrid& grid);
+  // Main thread: the stored grid forgotten and the track analysed again.
+  void ReanalyseGrid();
+  // The exact pitch (fraction, 0.0123 = +1.23 %) the deck plays at, finer
+  // than the permyriad steps of SetPitch: SYNC and the held sync set it.
+  void SetPitchFine(double pitch);
+  double PitchFine() const { return PitchFine_.load(); }
+  // Held sync: while set, HoldSyncStep keeps this deck on the other's grid.
+  // SetPitch (the DJ's slider), a nudge or scratching clears it.
+  std::atomic<bool> SyncHeld{false};
+  // The grid's tempo while HasGrid, else 0: the effects' tempo on the audio thread.
+  std::atomic<double> GridTempo{0.0};
+
   // ---- song settings read at load (worker writes; main reads) ----
   std::atomic<int32_t> SongEqLow{0};
   std::atomic<int32_t> SongEqMid{0};
@@ -474,6 +512,21 @@ class TSoundSource {
   std::atomic<int64_t> LongestMissingRun_{0};
   std::atomic<int64_t> MissingRun_{0};        // audio thread
   std::atomic<int32_t> LastRenderedChunk_{-1};  // audio thread: wakes the worker on a chunk change
+
+  // Worker: one step of the grid analysis (a stored grid at a new load, or
+  // one chunk of the analysis); engine/SoundSourceGrid.cpp.
+  void GridStep();
+  void ResetGridForLoad();
+  void PublishGrid(const TBeatGrid& grid, bool edited, TGridState state);
+  mutable std::mutex GridLock_;
+  TBeatGrid GridRaw_;                        // as analysed or as the DJ set it (GridLock_)
+  bool GridEdited_ = false;                  // GridLock_
+  TBpmRange GridRange_;                      // GridLock_
+  std::atomic<uint32_t> GridLoadGeneration_{0};  // worker: counts loads
+  std::atomic<bool> GridReanalyse_{false};
+  std::unique_ptr<TFileGridJob> GridJob_;    // worker only
+  uint32_t GridJobGeneration_ = ~0u;         // worker: the load GridJob_ works for
+  std::atomic<double> PitchFine_{0.0};
 
   // Restarts the analysis of every chunk with these settings.
   void RestartAnalysis(bool slow, bool locked, int32_t storedBPM);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "analysis/BeatGridEdit.h"
 #include "engine/BeatAnalysis.h"
 #include "engine/SoundSource.h"
 
@@ -104,6 +105,17 @@ void TSoundSource::EditBPM(bool slow, int32_t bpm, bool locked) { RestartAnalysi
 TSoundSource::TBeatPhase TSoundSource::GetBeatPhase() const {
   TBeatPhase r;
   r.Frame = PositionFrame();
+  if (HasGrid() && !SeekPending.load()) {
+    // The grid's beats: exact at any position, no display lag.
+    const TBeatGrid grid = Grid();
+    const double bpm = GridBPMAt(grid, r.Frame);
+    if (bpm > 0.0) {
+      r.BeatFrames = static_cast<int32_t>(std::lround(2646000.0 / bpm));
+      r.Phase = GridPhaseAt(grid, r.Frame);
+      if (RenderedSpeed() < 0.0) r.Phase = 1.0 - r.Phase;
+      return r;
+    }
+  }
   const double bpm = CurrentBPM();
   const int32_t beat = bpm > 0.0 ? static_cast<int32_t>(std::lround(2646000.0 / bpm)) : 22050;
   r.BeatFrames = beat;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "analysis/BeatGridEdit.h"
 #include "engine/SoundSource.h"
 #include "platform/ThreadRole.h"
 
@@ -25,6 +26,10 @@ double TSoundSource::CurrentBPM() const {
   if (SeekPending.load()) return 0.0;
   const int32_t frame = PositionFrame();
   if (frame < 0) return 0.0;
+  if (HasGrid()) {
+    const double bpm = GridBPMAt(Grid(), frame);
+    if (bpm > 0.0) return bpm;
+  }
   std::lock_guard guard(ChunkTableLock_);
   const TChunk* chunk = ChunkAt(frame / kChunkFrames);
   if (chunk == nullptr) return 0.0;
@@ -104,6 +109,11 @@ void TSoundSource::EraseSelectedCue() {
 int32_t TSoundSource::SnapToBeat(int32_t windowFrames) const {
   const int32_t p = PositionFrame();
   if (!SnapLoopToBeat.load()) return p;
+  if (HasGrid()) {
+    const double beat = NearestGridBeat(Grid(), p);
+    const bool near = std::fabs(beat - p) <= windowFrames && beat >= 0.0 && beat <= LastFrame.load();
+    return near ? static_cast<int32_t>(std::lround(beat)) : p;
+  }
   const int64_t from = std::max<int64_t>(static_cast<int64_t>(p) - windowFrames, 0);
   const int64_t to = std::min<int64_t>(static_cast<int64_t>(p) + windowFrames, LastFrame.load());
   std::lock_guard guard(ChunkTableLock_);

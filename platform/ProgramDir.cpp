@@ -117,7 +117,7 @@ std::string ToPosixSuffix(std::string_view suffix) {
 bool IsUserFileSuffix(std::string_view suffix) {
   const std::string tail = Normalised(suffix);
   return StartsWithFolder(tail, "/lists") || StartsWithFolder(tail, "/shortcuts") ||
-         StartsWithFolder(tail, "/recordings") || tail == "/songinfo.ssa";
+         StartsWithFolder(tail, "/recordings") || tail == "/songinfo.ssa" || tail == "/beatgrids.txt";
 }
 
 std::string ProgramPath(std::string_view suffix) {
@@ -169,6 +169,7 @@ std::vector<std::string> UserFilesIn(const std::string& fromDir) {
   std::error_code ec;
   if (fs::is_regular_file(dir / "lists" / "lists.ssa", ec)) files.push_back("lists/lists.ssa");
   if (fs::is_regular_file(dir / "songinfo.ssa", ec)) files.push_back("songinfo.ssa");
+  if (fs::is_regular_file(dir / "beatgrids.txt", ec)) files.push_back("beatgrids.txt");
   for (const std::string& name : FilesIn(dir / "shortcuts", ".xml")) files.push_back("shortcuts/" + name);
   return files;
 }

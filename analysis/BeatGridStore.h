@@ -1,0 +1,75 @@
+#pragma once
+// The beat grids of the songs analysed so far, in ProgramPath("/beatgrids.txt")
+// (the user's data folder), so that a known song is never analysed twice.
+// A text file, one song per line after the header "Zonda beat grids 1":
+//
+//   SIZE <tab> BPM <tab> FIRST-BEAT-FRAME <tab> CONFIDENCE <tab> FLAGS <tab> SECTIONS <tab> PATH
+//
+// SIZE is the file's size in bytes when it was analysed (a file replaced by
+// another of another size is analysed again); FLAGS "a" analysed, "e" set
+// by the DJ (kept over a new analysis); SECTIONS "-" or
+// START:BPM:FIRST,... for a track whose tempo changes; PATH with "\\", tab
+// and newline escaped as \\ \t \n. Lines that do not read are skipped.
+// The file is written whole through a temporary file and a rename; a file
+// that does not read as one is set aside as beatgrids.txt.unreadable.
+//
+//   TBeatGridStore& store = TBeatGridStore::Shared();
+//   if (auto g = store.Find("/music/a.mp3")) ... g->Grid ...
+//   store.Put("/music/a.mp3", {grid, false});
+//
+// Any thread but the audio thread: every call takes the store's lock.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "analysis/BeatGrid.h"
+
+namespace zonda {
+
+struct TStoredGrid {
+  TBeatGrid Grid;       // BPM 0: analysed, no pulse found
+  bool Edited = false;  // set by the DJ: a reanalysis asks first
+};
+
+class TBeatGridStore {
+ public:
+  explicit TBeatGridStore(std::string path);
+  // The program's store in ProgramPath("/beatgrids.txt").
+  static TBeatGridStore& Shared();
+
+  // The grid stored for `file` while the file keeps its size.
+  std::optional<TStoredGrid> Find(const std::string& file);
+  // Stores (and with save, writes the file). False when the write failed;
+  // the entry is kept and goes out with the next write.
+  bool Put(const std::string& file, const TStoredGrid& grid, bool save = true);
+  bool Erase(const std::string& file);
+  bool Save();
+  std::string LastError();
+  const std::string& Path() const { return path_; }
+
+  static std::string Encode(const std::string& file, int64_t size, const TStoredGrid& grid);
+  static bool Decode(const std::string& line, std::string& file, int64_t& size, TStoredGrid& grid);
+
+ private:
+  struct TEntry {
+    int64_t Size = 0;
+    TStoredGrid Stored;
+  };
+  void LoadLocked();
+  bool SaveLocked();
+
+  std::mutex lock_;
+  std::string path_;
+  bool loaded_ = false;
+  bool dirty_ = false;
+  bool foreign_ = false;  // the file on disk did not read as ours
+  std::string error_;
+  std::map<std::string, TEntry> entries_;
+};
+
+// The size of a file in bytes, -1 when it cannot be read.
+int64_t FileSizeOf(const std::string& file);
+
+}  // namespace zonda

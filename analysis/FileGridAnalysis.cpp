@@ -1,0 +1,79 @@
+#include "analysis/FileGridAnalysis.h"
+
+#include <algorithm>
+
+#include "analysis/BeatGridStore.h"
+#include "decoding/DataProvider.h"
+#include "decoding/core/AudioReadError.h"
+
+namespace zonda {
+namespace {
+
+constexpr int32_t kChunkBytes = 1058400;  // a deck's chunk: 6 s of stereo 16-bit
+
+}  // namespace
+
+TFileGridJob::TFileGridJob() : provider_(std::make_unique<TDataProvider>()) {}
+TFileGridJob::~TFileGridJob() { Close(); }
+
+bool TFileGridJob::Open(const std::string& file) {
+  Close();
+  file_ = file;
+  error_.clear();
+  if (!provider_->Open(file)) {
+    provider_->Close();
+    error_ = "cannot open " + file;
+    return false;
+  }
+  total_ = provider_->PCMLength() / 4 * 4;
+  chunks_ = total_ / kChunkBytes + (total_ % kChunkBytes != 0 ? 1 : 0);
+  next_ = 0;
+  analyser_.Reset(total_ / 4);
+  chunk_.assign(kChunkBytes / 2, 0);
+  open_ = true;
+  return true;
+}
+
+void TFileGridJob::Close() {
+  if (open_) provider_->Close();
+  open_ = false;
+}
+
+void TFileGridJob::Step() {
+  if (Done()) return;
+  const int32_t at = next_ * kChunkBytes;
+  const int32_t keep = std::min(kChunkBytes, total_ - at);
+  std::fill(chunk_.begin(), chunk_.end(), int16_t{0});
+  try {
+    provider_->ReadPCM(at, reinterpret_cast<uint8_t*>(chunk_.data()), kChunkBytes);
+  } catch (const EAudioReadError&) {
+    std::fill(chunk_.begin(), chunk_.end(), int16_t{0});
+  }
+  analyser_.Feed(chunk_.data(), keep / 4);
+  if (++next_ >= chunks_) {  // the decoder's file is let go as soon as the track is read
+    provider_->Close();
+    open_ = false;
+  }
+}
+
+TBeatGrid GridOfFile(const std::string& file, const std::function<bool()>& cancelled, std::string* error,
+                     const std::function<void(double)>& progress) {
+  if (error != nullptr) error->clear();
+  TBeatGridStore& store = TBeatGridStore::Shared();
+  if (auto stored = store.Find(file)) return stored->Grid;
+  TFileGridJob job;
+  if (!job.Open(file)) {
+    if (error != nullptr) *error = job.Error();
+    return {};
+  }
+  while (!job.Done()) {
+    if (cancelled && cancelled()) return {};
+    job.Step();
+    if (progress) progress(job.Progress());
+  }
+  const TBeatGrid grid = job.Result();
+  store.Put(file, {grid, false});
+  return grid;
+}
+
+}  // namespace zonda

@@ -1,0 +1,68 @@
+#pragma once
+// Analysing a file's beat grid: the file decoded as a deck decodes it (6 s
+// chunks through the decoder front, at the deck rate) and fed to a
+// TBeatGridAnalyser, one chunk per Step(), so a deck worker can interleave it
+// with its own decoding and drop it on a new load, and a library scan can
+// stop between chunks.
+//
+//   TFileGridJob job;
+//   if (!job.Open("/music/a.mp3")) ... job.Error() ...
+//   while (!job.Done()) job.Step();           // or: one Step per idle pass
+//   TBeatGrid grid = job.Result();
+//
+//   // All of it, through the song store: a known song is not decoded again.
+//   TBeatGrid g = GridOfFile("/music/a.mp3", cancelled, &error);
+//
+// One thread at a time per job; any thread but the audio thread.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/BeatGrid.h"
+
+namespace zonda {
+
+class TDataProvider;
+
+class TFileGridJob {
+ public:
+  TFileGridJob();
+  ~TFileGridJob();
+  TFileGridJob(const TFileGridJob&) = delete;
+  TFileGridJob& operator=(const TFileGridJob&) = delete;
+
+  // Opens the file (closing any before). False with Error() when it does not open.
+  bool Open(const std::string& file);
+  void Close();
+  bool IsOpen() const { return open_; }
+  // Decodes and analyses the next chunk; a chunk that fails to decode counts
+  // as silence, as on a deck.
+  void Step();
+  bool Done() const { return !open_ || next_ >= chunks_; }
+  double Progress() const { return chunks_ > 0 ? std::min(1.0, static_cast<double>(next_) / chunks_) : 1.0; }
+  TBeatGrid Result() const { return analyser_.Result(); }
+  const std::string& File() const { return file_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::unique_ptr<TDataProvider> provider_;
+  TBeatGridAnalyser analyser_;
+  std::vector<int16_t> chunk_;
+  std::string file_, error_;
+  bool open_ = false;
+  int32_t total_ = 0;  // PCM bytes
+  int32_t chunks_ = 0, next_ = 0;
+};
+
+// The grid of a file: the stored one when the file is known (unchanged in
+// size), else analysed whole and stored. BPM 0 for a file without a pulse
+// or one that cannot be opened (then with *error set) or when `cancelled`
+// returns true between chunks (then nothing is stored and *error is empty).
+// `progress` hears 0..1 after each chunk.
+TBeatGrid GridOfFile(const std::string& file, const std::function<bool()>& cancelled = {},
+                     std::string* error = nullptr, const std::function<void(double)>& progress = {});
+
+}  // namespace zonda

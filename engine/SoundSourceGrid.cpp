@@ -1,0 +1,123 @@
+// The deck's beat grid: found in the grid store at load or analysed on the
+// worker from a second decoder after the chunks the deck needs, one chunk
+// per pass, so that playing, loading and seeking never wait for it.
+#include <cmath>
+
+#include "analysis/BeatGridEdit.h"
+#include "analysis/BeatGridStore.h"
+#include "analysis/FileGridAnalysis.h"
+#include "engine/SoundSource.h"
+#include "platform/ThreadRole.h"
+
+namespace zonda {
+
+void TSoundSource::PublishGrid(const TBeatGrid& grid, bool edited, TGridState state) {
+  {
+    std::lock_guard guard(GridLock_);
+    GridRaw_ = grid;
+    GridEdited_ = edited;
+  }
+  GridState.store(static_cast<int32_t>(state));
+  GridVersion.fetch_add(1);
+  const TBeatGrid used = Grid();
+  GridTempo.store(UseGrid.load() && used.BPM > 0.0 ? used.BPM : 0.0);
+}
+
+void TSoundSource::SetUseGrid(bool on) {
+  UseGrid.store(on);
+  const TBeatGrid used = Grid();
+  GridTempo.store(on && used.BPM > 0.0 ? used.BPM : 0.0);
+  GridVersion.fetch_add(1);
+  WakeEvent.Signal();
+}
+
+void TSoundSource::SetGridRange(const TBpmRange& range) {
+  {
+    std::lock_guard guard(GridLock_);
+    GridRange_ = range;
+  }
+  const TBeatGrid used = Grid();
+  GridTempo.store(UseGrid.load() && used.BPM > 0.0 ? used.BPM : 0.0);
+  GridVersion.fetch_add(1);
+}
+
+TBeatGrid TSoundSource::Grid() const {
+  if (GridState.load() != static_cast<int32_t>(TGridState::Ready)) return {};
+  std::lock_guard guard(GridLock_);
+  return GridEdited_ ? GridRaw_ : FoldIntoRange(GridRaw_, GridRange_);
+}
+
+bool TSoundSource::GridEdited() const {
+  std::lock_guard guard(GridLock_);
+  return GridEdited_;
+}
+
+bool TSoundSource::HasGrid() const { return UseGrid.load() && GridTempo.load() > 0.0; }
+
+void TSoundSource::SetGrid(const TBeatGrid& grid) {
+  ZONDA_EXPECT_NOT_ON(TThreadRole::Audio);
+  if (!(grid.BPM > 0.0)) return;
+  PublishGrid(grid, true, TGridState::Ready);
+  if (!FileName.empty()) TBeatGridStore::Shared().Put(FileName, {grid, true});
+}
+
+void TSoundSource::ReanalyseGrid() {
+  ZONDA_EXPECT_NOT_ON(TThreadRole::Audio);
+  GridReanalyse_.store(true);
+  GridState.store(static_cast<int32_t>(TGridState::Analysing));
+  GridTempo.store(0.0);
+  GridVersion.fetch_add(1);
+  WakeEvent.Signal();
+}
+
+void TSoundSource::SetPitchFine(double pitch) {
+  ZONDA_EXPECT_NOT_ON(TThreadRole::Audio);
+  if (!std::isfinite(pitch) || pitch <= -1.0) return;
+  PitchFine_.store(pitch);
+  TargetSpeed.store(Direction.load() * (1.0 + pitch));
+  if (!Held.load()) {
+    Coast.store(false);
+    Speed.store(TargetSpeed.load());
+  }
+}
+
+void TSoundSource::ResetGridForLoad() {
+  GridLoadGeneration_.fetch_add(1);
+  GridReanalyse_.store(false);
+  PublishGrid({}, false, TGridState::None);
+}
+
+void TSoundSource::GridStep() {
+  if (!UseGrid.load() || !Loaded.load() || !LoadOk.load()) return;
+  if (!GridJob_) GridJob_ = std::make_unique<TFileGridJob>();
+  const uint32_t generation = GridLoadGeneration_.load();
+  const bool reanalyse = GridReanalyse_.exchange(false);
+  TBeatGridStore& store = TBeatGridStore::Shared();
+  if (reanalyse || GridJobGeneration_ != generation) {
+    GridJobGeneration_ = generation;
+    GridJob_->Close();
+    if (reanalyse) {
+      store.Erase(FileName);
+    } else if (auto stored = store.Find(FileName)) {
+      PublishGrid(stored->Grid, stored->Edited, TGridState::Ready);
+      return;
+    }
+    GridState.store(static_cast<int32_t>(TGridState::Analysing));
+    if (!GridJob_->Open(FileName)) {
+      PublishGrid({}, false, TGridState::Ready);  // the deck's own decoder opened it; this one did not
+      return;
+    }
+  }
+  if (!GridJob_->IsOpen()) return;  // finished for this load
+  GridJob_->Step();
+  if (!GridJob_->Done()) {
+    WakeEvent.Signal();  // the next chunk on the next pass
+    return;
+  }
+  const TBeatGrid grid = GridJob_->Result();
+  if (GridLoadGeneration_.load() != generation) return;
+  PublishGrid(grid, false, TGridState::Ready);
+  store.Put(FileName, {grid, false});
+}
+
+}  // namespace zonda
