@@ -46,6 +46,9 @@ constexpr std::array kKeys = {
     "ls_hint"sv, "ls_search"sv,
     // Progress of adding a folder to a list
     "main_addingfiles"sv,
+    // Analysing the beat grids of the library's songs
+    "listmenu_analyse"sv, "analyse_windowtitle"sv, "analyse_song"sv, "analyse_of"sv, "analyse_done"sv,
+    "analyse_cannotopen"sv,
 };
 
 }  // namespace
