@@ -49,6 +49,10 @@ constexpr std::array kKeys = {
     // Analysing the beat grids of the library's songs
     "listmenu_analyse"sv, "analyse_windowtitle"sv, "analyse_song"sv, "analyse_of"sv, "analyse_done"sv,
     "analyse_cannotopen"sv,
+    // The tempo on the beat grid: configuration window and BPM dialog
+    "config_temposource"sv, "config_tempogrid"sv, "config_tempochunk"sv, "config_bpmrange"sv, "config_bpmauto"sv,
+    "config_keepsync"sv, "editbpm_tap"sv, "editbpm_earlier"sv, "editbpm_later"sv, "editbpm_reanalyse"sv,
+    "editbpm_analysing"sv, "editbpm_nobeat"sv, "editbpm_gridedited"sv,
 };
 
 }  // namespace
