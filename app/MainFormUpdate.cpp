@@ -8,6 +8,7 @@
 
 #include "app/MainForm.h"
 #include "app/MainFormLists.h"
+#include "engine/BeatSync.h"
 #include "engine/Mixer.h"
 #include "engine/PreviewMonitor.h"
 #include "engine/Recorder.h"
@@ -62,7 +63,9 @@ void TMainForm::PeriodicUpdate() {
     const int d = (state_.TickCount % 2 == 1) ? 1 : 0;
     if (decks[d]->LoadOk.load()) Slider(state_.Deck[d].A.pos).SetValue(decks[d]->PositionFrame() / 100);
   }
-  // 9. Beat difference and the bend lamps.
+  // 9. Beat difference and the bend lamps; a held sync follows its leader.
+  HoldSyncStep(*decks[0], *decks[1]);
+  HoldSyncStep(*decks[1], *decks[0]);
   UpdateBeatDiff();
   // 11. Recording.
   if (links_.Recorder && links_.Recorder->Recording()) {

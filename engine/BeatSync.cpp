@@ -1,5 +1,6 @@
 #include "engine/BeatSync.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,8 +30,12 @@ double SyncTempo(const TSoundSource& deck) {
   return deck.CurrentBPM();
 }
 
+double ExactMatchingPitch(double bpm, double otherBpm, double otherPitch) {
+  return bpm > 0.0 ? (1.0 + otherPitch) * otherBpm / bpm - 1.0 : 0.0;
+}
+
 TSyncResult SyncDeck(TSoundSource& deck, const TSoundSource& other, int32_t otherSlider, int32_t maxSlider,
-                     const std::function<void(int32_t)>& setPitchSlider) {
+                     const std::function<void(int32_t)>& setPitchSlider, bool hold) {
   if (!deck.Playing.load()) deck.TogglePlay();
   const double bpm = SyncTempo(deck);
   const double otherBpm = SyncTempo(other);
@@ -38,6 +43,10 @@ TSyncResult SyncDeck(TSoundSource& deck, const TSoundSource& other, int32_t othe
   const int32_t m = MatchingPitch(bpm, otherBpm, otherSlider);
   if (std::abs(m) > maxSlider) return TSyncResult::OutOfRange;
   if (setPitchSlider) setPitchSlider(-m);
+  const bool grids = deck.HasGrid() && other.HasGrid();
+  // The slider's step is 0.01 %: two tracks 0.005 % apart drift a beat in
+  // 40 minutes at 128 BPM. The grids' tempos are exact, so the pitch is too.
+  if (grids) deck.SetPitchFine(ExactMatchingPitch(bpm, otherBpm, other.PitchFine()));
   const TSoundSource::TBeatPhase mine = deck.GetBeatPhase();
   const TSoundSource::TBeatPhase theirs = other.GetBeatPhase();
   int32_t nudge = PhaseNudgeFrames(mine.Phase, theirs.Phase, mine.BeatFrames, deck.GetDirection());
@@ -46,7 +55,33 @@ TSyncResult SyncDeck(TSoundSource& deck, const TSoundSource& other, int32_t othe
   if (target < 0) nudge += mine.BeatFrames;
   if (target > deck.LastFrame.load()) nudge -= mine.BeatFrames;
   deck.Nudge(nudge);
+  deck.SyncHeld.store(hold && grids);
   return TSyncResult::Synced;
+}
+
+void HoldSyncStep(TSoundSource& deck, const TSoundSource& other) {
+  if (!deck.SyncHeld.load()) return;
+  if (!deck.Playing.load() || !other.Playing.load() || !deck.HasGrid() || !other.HasGrid()) return;
+  if (deck.LoadPending.load() || deck.SeekPending.load() || other.SeekPending.load()) return;
+  const double bpm = deck.CurrentBPM(), otherBpm = other.CurrentBPM();
+  if (!(bpm > 0.0) || !(otherBpm > 0.0)) return;
+  const double base = ExactMatchingPitch(bpm, otherBpm, other.PitchFine());
+  const TSoundSource::TBeatPhase mine = deck.GetBeatPhase();
+  const TSoundSource::TBeatPhase theirs = other.GetBeatPhase();
+  // Ahead by r beats: slower by r beats' time over four seconds. Under a
+  // hundredth of a beat it is left alone: the positions are read a block
+  // apart at worst, and the exact tempo keeps the phase anyway.
+  const double r = WrapPhaseDifference(mine.Phase - theirs.Phase) * (deck.GetDirection() < 0 ? -1.0 : 1.0);
+  double correction = 0.0;
+  if (std::fabs(r) > 0.01) correction = std::clamp(-r * (60.0 / bpm) / 4.0, -kHoldCorrection, kHoldCorrection);
+  deck.SetPitchFine(base + correction);
+}
+
+std::string GridBPMReadout(double bpm, double pitch) {
+  char text[32];
+  if (std::fabs(pitch) < 1e-9) std::snprintf(text, sizeof text, "%.1f", bpm);
+  else std::snprintf(text, sizeof text, "%.2f", bpm * (1.0 + pitch));
+  return text;
 }
 
 int32_t BeatDiffOf(double phaseA, double phaseB, bool bothPlaying) {

@@ -45,8 +45,21 @@ double SyncTempo(const TSoundSource& deck);
 // (the window's pitch slider with its change handler, or the host's pitch)
 // and the deck is nudged onto the other's beat phase (a whole beat the other
 // way when the nudge would leave the track).
+// With both decks on their beat grids the tempo is matched exactly (the
+// deck's fine pitch, finer than the slider's steps; the slider shows the
+// nearest step) and `hold` keeps it locked (see HoldSyncStep).
 TSyncResult SyncDeck(TSoundSource& deck, const TSoundSource& other, int32_t otherSlider, int32_t maxSlider,
-                     const std::function<void(int32_t)>& setPitchSlider);
+                     const std::function<void(int32_t)>& setPitchSlider, bool hold = false);
+
+// Every tick of the window or host: a deck whose sync is held follows the
+// other deck's tempo (its pitch moves with the leader's) and is pulled onto
+// its beats by a gentle tempo offset (at most kHoldCorrection, closing a
+// phase error over a few seconds), while both play on their grids.
+inline constexpr double kHoldCorrection = 0.003;
+void HoldSyncStep(TSoundSource& deck, const TSoundSource& other);
+// The pitch (fraction) that makes a deck of tempo bpm play at the other
+// deck's playing tempo (otherBpm with its fine pitch otherPitch).
+double ExactMatchingPitch(double bpm, double otherBpm, double otherPitch);
 
 // Beat difference of deck A against deck B in hundredths of a beat (positive:
 // A is behind), 0 unless both decks play.
@@ -61,6 +74,9 @@ TBendLamps BendLampsFor(int32_t beatDiff);
 
 // The BPM read-out: bpm x (1 - slider / 10000) with one decimal ("128.0").
 std::string BPMReadout(double bpm, int32_t slider);
+// On the beat grid: bpm x (1 + pitch) with two decimals when the deck is
+// pitched ("127.43"), one when not ("128.0").
+std::string GridBPMReadout(double bpm, double pitch);
 
 // The BPM dialog.
 inline constexpr int32_t kEditBPMLowest = 75;

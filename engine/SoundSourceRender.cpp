@@ -859,6 +859,7 @@ void TSoundSource::StartAtSpeed(double speed) noexcept {
 void TSoundSource::ScratchBegin() noexcept {
   ZONDA_EXPECT_NOT_ON(TThreadRole::Audio);
   if (Held.load()) return;
+  SyncHeld.store(false);  // the DJ's hand on the record ends a held sync
   JogActive.store(true);
   JogTimestamp.store(SteadyNowNs());
   HoldStartX.store(0);

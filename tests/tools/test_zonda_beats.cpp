@@ -179,6 +179,8 @@ TEST(ZondaAnalyse, JsonHasOneObjectPerFileWithTheSectionsOfATempoChange) {
 struct DeckReport {
   int bpm = -1, votes = -1;
   double chunkBpm = -1, phase = -1;
+  double gridBpm = -1, gridFirst = -1;
+  bool edited = false;
 };
 struct Report {
   DeckReport deck[2];
@@ -193,7 +195,10 @@ Report ParseBeatReport(const std::string& out) {
     const auto at = out.find(" bpm ", d == 0 ? line : out.find(" B missing ", line));
     if (at == std::string::npos) return r;
     DeckReport& x = r.deck[d];
-    std::sscanf(out.c_str() + at, " bpm %d votes %d chunkbpm %lf phase %lf", &x.bpm, &x.votes, &x.chunkBpm, &x.phase);
+    std::sscanf(out.c_str() + at, " bpm %d votes %d chunkbpm %lf phase %lf grid %lf first %lf", &x.bpm, &x.votes,
+                &x.chunkBpm, &x.phase, &x.gridBpm, &x.gridFirst);
+    const auto end = out.find(d == 0 ? " B missing " : " beatdiff ", at);
+    x.edited = out.substr(at, end - at).find(" edited") != std::string::npos;
   }
   const auto diff = out.find(" beatdiff ", line);
   if (diff != std::string::npos) std::sscanf(out.c_str() + diff, " beatdiff %d", &r.beatDiff);
@@ -231,7 +236,7 @@ TEST(ZondaEngineBeats, SyncLinesUpTheKickTrainsAndReportShowsTheAnalysis) {
 TEST(ZondaEngineBeats, BpmLockAndSlowRangeCommands) {
   Sandbox box;
   WriteBeats(box, "s.wav", {.seconds = 24.0, .bpm = 96.0});
-  const auto r = box.Run("--offline",
+  const auto r = box.Run("--offline --tempo-source chunk",
                          "at 0 load a s.wav\nat 0 slowbpm a on\nat 0.5 report\n"
                          "at 1 bpm a 100 lock\nat 1.5 report\nat 2 end\n");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -243,6 +248,112 @@ TEST(ZondaEngineBeats, BpmLockAndSlowRangeCommands) {
   EXPECT_LE(locked.deck[0].chunkBpm, 101.1) << r.out;
   const auto bad = box.Run("--offline", "at 0 bpm a 74\n");
   EXPECT_NE(bad.err.find("script.txt:1: bpm: expected a BPM from 75 to 150"), std::string::npos) << bad.err;
+}
+
+// On the beat grids SYNC matches the tempo exactly: two fractional tempos a
+// slider step cannot match stay together for three minutes, measured on the
+// rendered kicks. With the sync held, deck A follows deck B's pitch change.
+TEST(ZondaEngineBeats, GridSyncHoldsForMinutesAndHeldSyncFollowsTheLeader) {
+  Sandbox box;
+  WriteBeats(box, "a.wav", {.seconds = 200.0, .bpm = 123.45, .firstBeatFrame = 3000.0, .channels = 1});
+  // 127.0733 needs a pitch of +2.935 % on A: half a slider step off either way.
+  WriteBeats(box, "b.wav", {.seconds = 200.0, .bpm = 127.0733, .firstBeatFrame = 11000.0, .channels = 2});
+  auto r = box.Run("--offline --out mix.wav --master-only",
+                   "at 0 load a a.wav\nat 0 load b b.wav\nat 0 play b\n"
+                   "at 3 sync a\nat 3.5 report\nat 183 report\nat 183 end\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Report after = ParseBeatReport(r.out);
+  EXPECT_NEAR(after.deck[0].gridBpm, 123.45, 0.01) << r.out;
+  EXPECT_NEAR(after.deck[1].gridBpm, 127.0733, 0.01) << r.out;
+  test::Wav w = test::ReadWav(box.file("mix.wav"));
+  const double beat = test::BeatFramesOf(127.0733);
+  auto a = test::KickOnsets(w.Channel(0, 0, 183));
+  auto b = test::KickOnsets(w.Channel(1, 0, 183));
+  ASSERT_GT(a.size(), 350u);
+  // The kicks' onsets are found to a few frames. Half a slider step
+  // (0.005 %) drifts 0.019 beat in three minutes; a tempo 0.14 BPM off a beat a minute.
+  const double early = test::WorstOnsetGapBeats(a, b, 4 * 44100, beat);
+  const double late = test::WorstOnsetGapBeats(a, b, 150 * 44100, beat);
+  std::printf("kick gap after sync: worst %.4f beat; in the last half-minute %.4f beat\n", early, late);
+  EXPECT_LT(early, 1.0 / 64);
+  EXPECT_LT(late, 1.0 / 100) << "the last half-minute";
+
+  r = box.Run("--offline --out held.wav --master-only",
+              "at 0 load a a.wav\nat 0 load b b.wav\nat 0 play b\n"
+              "at 3 sync a hold\nat 20 pitch b 3.33\nat 60 pitch b -2\nat 90 end\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  w = test::ReadWav(box.file("held.wav"));
+  a = test::KickOnsets(w.Channel(0, 0, 90));
+  b = test::KickOnsets(w.Channel(1, 0, 90));
+  EXPECT_LT(test::WorstOnsetGapBeats(a, b, 4 * 44100, beat), 1.0 / 32) << "deck A follows both pitch changes";
+
+  // Without hold, deck A keeps its own tempo when B's pitch moves.
+  r = box.Run("--offline --out free.wav --master-only",
+              "at 0 load a a.wav\nat 0 load b b.wav\nat 0 play b\n"
+              "at 3 sync a\nat 20 pitch b 3.33\nat 40 end\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  w = test::ReadWav(box.file("free.wav"));
+  a = test::KickOnsets(w.Channel(0, 0, 40));
+  b = test::KickOnsets(w.Channel(1, 0, 40));
+  EXPECT_GT(test::WorstOnsetGapBeats(a, b, 30 * 44100, beat), 0.2);
+}
+
+// The grid commands: the multipliers keep the beats anchored, a nudge moves
+// them, tap tempo and a typed tempo replace the tempo, and the DJ's grid is
+// stored: the next run finds it without analysing.
+TEST(ZondaEngineBeats, GridCommandsEditTheGridAndTheStoreKeepsIt) {
+  Sandbox box;
+  WriteBeats(box, "a.wav", {.seconds = 30.0, .bpm = 128.0, .firstBeatFrame = 4410.0});
+  const auto r = box.Run("--offline",
+                         "at 0 load a a.wav\nat 0.1 report\n"
+                         "at 0.2 grid a x1/2\nat 0.3 report\nat 0.4 grid a x3/2\nat 0.5 report\n"
+                         "at 0.6 grid a bpm 128\nat 0.7 grid a nudge -0.25\nat 0.8 report\n"
+                         "at 1.0 grid a tap\nat 1.5 grid a tap\nat 2.0 grid a tap\nat 2.1 report\nat 3 end\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Report> reports;
+  for (size_t at = 0; (at = r.out.find(" report A ", at)) != std::string::npos; ++at) {
+    const size_t end = r.out.find('\n', at);
+    reports.push_back(ParseBeatReport(r.out.substr(0, end + 1)));
+  }
+  ASSERT_EQ(reports.size(), 5u) << r.out;
+  const double first = 0.1;  // seconds
+  EXPECT_NEAR(reports[0].deck[0].gridBpm, 128.0, 0.01) << r.out;
+  EXPECT_NEAR(reports[0].deck[0].gridFirst, first, 0.002) << r.out;
+  EXPECT_FALSE(reports[0].deck[0].edited);
+  EXPECT_NEAR(reports[1].deck[0].gridBpm, 64.0, 0.01);
+  EXPECT_NEAR(reports[1].deck[0].gridFirst, first, 0.002) << "halving keeps the first beat";
+  EXPECT_TRUE(reports[1].deck[0].edited);
+  EXPECT_NEAR(reports[2].deck[0].gridBpm, 96.0, 0.01);
+  EXPECT_NEAR(reports[3].deck[0].gridBpm, 128.0, 0.01);
+  // A quarter beat earlier: the first beat wraps into the first beat period.
+  EXPECT_NEAR(reports[3].deck[0].gridFirst, first + 0.75 * 60.0 / 128.0, 0.002) << r.out;
+  EXPECT_NEAR(reports[4].deck[0].gridBpm, 120.0, 0.01) << "taps half a second apart";
+
+  const auto again = box.Run("--offline", "at 0 load a a.wav\nat 0.1 report\nat 0.2 grid a reanalyse\nat 0.3 report\n");
+  ASSERT_EQ(again.status, 0) << again.err;
+  const Report stored = ParseBeatReport(again.out.substr(0, again.out.find('\n') + 1));
+  EXPECT_NEAR(stored.deck[0].gridBpm, 120.0, 0.01) << again.out;
+  EXPECT_TRUE(stored.deck[0].edited);
+  const Report reanalysed = ParseBeatReport(again.out);
+  EXPECT_NEAR(reanalysed.deck[0].gridBpm, 128.0, 0.01) << again.out;
+  EXPECT_FALSE(reanalysed.deck[0].edited);
+
+  // Per chunk, the design's analysis: no grid is used or analysed.
+  const auto chunk = box.Run("--offline --tempo-source chunk", "at 0 load b a.wav\nat 0.5 report\n");
+  ASSERT_EQ(chunk.status, 0) << chunk.err;
+  EXPECT_EQ(ParseBeatReport(chunk.out).deck[1].gridBpm, 0.0) << chunk.out;
+
+  struct Bad {
+    const char* line;
+    const char* message;
+  };
+  for (const Bad& b : {Bad{"at 0 grid a x5\n", "grid: expected x2, x1/2"}, Bad{"at 0 grid a nudge 0.7\n", "grid: expected"},
+                       Bad{"at 0 grid a bpm 20\n", "grid: expected a BPM"}, Bad{"at 0 bpmrange 70-100\n", "bpmrange: expected auto"},
+                       Bad{"at 0 tempo fast\n", "tempo: expected grid or chunk"}}) {
+    const auto bad = box.Run("--offline", b.line);
+    EXPECT_EQ(bad.status, 2) << b.line;
+    EXPECT_NE(bad.err.find(b.message), std::string::npos) << b.line << bad.err;
+  }
 }
 
 }  // namespace

@@ -25,41 +25,17 @@
 #include <vector>
 
 #include "analysis/BeatGrid.h"
-#include "decoding/DataProvider.h"
-#include "decoding/core/AudioReadError.h"
+#include "analysis/FileGridAnalysis.h"
 #include "engine/SoundSource.h"
 #include "engine/TrackAnalysis.h"
 
 namespace {
 
-constexpr int32_t kChunkBytes = 1058400;  // a deck's chunk: 6 s of stereo 16-bit
 constexpr double kRate = 44100.0;
 
 const char kUsage[] =
     "usage: zonda-analyse [--range LO-HI] [--json] FILE...\n"
     "       zonda-analyse --per-chunk [--slow] FILE...\n";
-
-// Decodes `file` chunk by chunk as a deck does and analyses the whole track.
-bool AnalyseFile(const std::string& file, zonda::TBeatGridAnalyser& analyser) {
-  zonda::TDataProvider provider;
-  provider.Close();  // a deck closes before every open
-  if (!provider.Open(file)) return false;
-  const int32_t total = provider.PCMLength() / 4 * 4;
-  const int32_t chunks = total / kChunkBytes + (total % kChunkBytes != 0 ? 1 : 0);
-  analyser.Reset(total / 4);
-  std::vector<int16_t> chunk(kChunkBytes / 2);
-  for (int32_t i = 0; i < chunks; ++i) {
-    std::fill(chunk.begin(), chunk.end(), int16_t{0});
-    try {
-      provider.ReadPCM(i * kChunkBytes, reinterpret_cast<uint8_t*>(chunk.data()), kChunkBytes);
-    } catch (const zonda::EAudioReadError&) {
-      std::fill(chunk.begin(), chunk.end(), int16_t{0});  // as a deck: a failed read is a silent chunk
-    }
-    const int32_t keep = total - i * kChunkBytes < kChunkBytes ? total - i * kChunkBytes : kChunkBytes;
-    analyser.Feed(chunk.data(), keep / 4);
-  }
-  return true;
-}
 
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
@@ -159,12 +135,14 @@ int main(int argc, char** argv) {
   if (perChunk) return PerChunk(files, slow);
 
   int status = 0;
-  zonda::TBeatGridAnalyser analyser;
+  zonda::TFileGridJob job;
   for (const std::string& file : files) {
     zonda::TBeatGrid g;
-    const bool opened = AnalyseFile(file, analyser);
+    // Always analysed afresh: the grid store is the program's, not this tool's.
+    const bool opened = job.Open(file);
     if (opened) {
-      g = analyser.Result(range);
+      while (!job.Done()) job.Step();
+      g = zonda::FoldIntoRange(job.Result(), range);
     } else {
       std::fprintf(stderr, "zonda-analyse: cannot open %s\n", file.c_str());
       status = 1;

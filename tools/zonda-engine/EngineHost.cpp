@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/BeatGridEdit.h"
 #include "decoding/SoxrConversion.h"
 #include "dsp/CutoffKnob.h"
 #include "engine/BeatSync.h"
@@ -206,6 +207,12 @@ TEngineHost::TEngineHost(const THostOptions& options)
   SetDeckResampler(static_cast<TResampler>(options_.resampler));
   deckA_->SetKeyLockEngine(static_cast<TKeyLockEngine>(options_.keyLockEngine));
   deckB_->SetKeyLockEngine(static_cast<TKeyLockEngine>(options_.keyLockEngine));
+  TBpmRange range;
+  ParseBpmRange(options_.bpmRange, range);
+  for (TSoundSource* deck : {deckA_.get(), deckB_.get()}) {
+    deck->SetGridRange(range);
+    deck->SetUseGrid(!options_.perChunk);
+  }
 }
 
 TEngineHost::~TEngineHost() {
@@ -463,7 +470,7 @@ void TEngineHost::Apply(const TScriptCommand& c) {
       const int32_t other = 1 - c.deck;
       WaitForAnalysis();
       const TSyncResult r = SyncDeck(Deck(c.deck), Deck(other), -Deck(other).GetPitch(), kPitchRange,
-                                     [&](int32_t slider) { Deck(c.deck).SetPitch(-slider); });
+                                     [&](int32_t slider) { Deck(c.deck).SetPitch(-slider); }, c.on);
       if (r == TSyncResult::NoTempo) Report(c, std::string(DeckName(c.deck)) + ": sync: no tempo to match");
       if (r == TSyncResult::OutOfRange) Report(c, std::string(DeckName(c.deck)) + ": sync: beyond the pitch range");
       break;
@@ -476,6 +483,21 @@ void TEngineHost::Apply(const TScriptCommand& c) {
       break;
     case TCommandKind::Fx:
       ApplyFx(c);
+      break;
+    case TCommandKind::TempoSource:
+      deckA_->SetUseGrid(!c.on);
+      deckB_->SetUseGrid(!c.on);
+      WaitForAnalysis();
+      break;
+    case TCommandKind::BpmRange: {
+      TBpmRange range;
+      ParseBpmRange(c.file, range);
+      deckA_->SetGridRange(range);
+      deckB_->SetGridRange(range);
+      break;
+    }
+    case TCommandKind::Grid:
+      if (loaded(c.deck)) ApplyGrid(c);
       break;
     case TCommandKind::End:
       break;
@@ -560,7 +582,10 @@ void TEngineHost::WaitForAnalysis() {
   if (!offline_) return;
   auto analysed = [&](int32_t d) {
     const TSoundSource& deck = Deck(d);
-    return !deck.LoadOk.load() || deck.ChunkAnalysed(deck.PositionFrame() / kChunkFrames);
+    if (!deck.LoadOk.load()) return true;
+    const bool gridDone = !deck.UseGrid.load() ||
+                          deck.GridState.load() == static_cast<int32_t>(TSoundSource::TGridState::Ready);
+    return gridDone && deck.ChunkAnalysed(deck.PositionFrame() / kChunkFrames);
   };
   WaitFor(
       [&] {
@@ -576,6 +601,44 @@ std::function<void()> TEngineHost::Meanwhile() {
   return [this] { Tick(); };
 }
 
+void TEngineHost::ApplyGrid(const TScriptCommand& c) {
+  TSoundSource& deck = Deck(c.deck);
+  WaitForAnalysis();
+  const std::string name = DeckName(c.deck);
+  if (c.grid == TGridAction::Reanalyse) {
+    deck.ReanalyseGrid();
+    WaitForAnalysis();
+    return;
+  }
+  const TBeatGrid grid = deck.Grid();
+  TBeatGrid changed;
+  switch (c.grid) {
+    case TGridAction::Scale:
+      changed = ScaleGrid(grid, c.value);
+      break;
+    case TGridAction::Nudge:
+      changed = ShiftGrid(grid, c.value);
+      break;
+    case TGridAction::Tempo:
+      changed = GridWithTempo(grid, c.value, deck.PositionFrame());
+      break;
+    case TGridAction::Tap: {
+      TTapTempo& tap = taps_[c.deck];
+      tap.Tap(c.timeSeconds);
+      if (tap.Taps() < 2) return;
+      changed = GridWithTempo(grid, tap.BPM(), deck.PositionFrame());
+      break;
+    }
+    case TGridAction::Reanalyse:
+      return;
+  }
+  if (!(changed.BPM > 0.0)) {
+    Report(c, name + ": grid: the deck has no beat grid");
+    return;
+  }
+  deck.SetGrid(changed);
+}
+
 std::string TEngineHost::MissingAudioReport() const {
   std::string text;
   char line[160];
@@ -588,6 +651,10 @@ std::string TEngineHost::MissingAudioReport() const {
     text += line;
     std::snprintf(line, sizeof line, " bpm %d votes %d chunkbpm %.2f phase %.3f", deck.DetectedBPM.load(),
                   deck.DetectedBPMVotes.load(), deck.CurrentBPM(), deck.GetBeatPhase().Phase);
+    text += line;
+    const TBeatGrid grid = deck.Grid();
+    std::snprintf(line, sizeof line, " grid %.2f first %.3f%s", grid.BPM, grid.FirstBeatFrame / kRate,
+                  grid.BPM > 0.0 && deck.GridEdited() ? " edited" : "");
     text += line;
   }
   return text;
@@ -606,6 +673,8 @@ void TEngineHost::WarnOfMissingAudio() {
 void TEngineHost::Tick() {
   ++ticks_;
   AutoDJTick();
+  HoldSyncStep(*deckA_, *deckB_);
+  HoldSyncStep(*deckB_, *deckA_);
   if (options_.verbose) WarnOfMissingAudio();
   if (recorder_->Recording()) recorder_->Drain();
   if (ticks_ % kPreviewRefillTicks == 0) mixer_->RefillPreview();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/TapTempo.h"
 #include "decoding/DataProvider.h"
 #include "dsp/FFTFilter.h"
 #include "engine/AudioOutput.h"
@@ -53,6 +54,10 @@ struct THostOptions {
   // (0 built in, 1 libsoxr).
   int32_t keyLockEngine = 0;
   int32_t resampler = 0;
+  // The tempo source: the beat grid (default) or the analysis of each chunk;
+  // the range analysed grid tempos are folded into ("auto" or "LO-HI").
+  bool perChunk = false;
+  std::string bpmRange = "auto";
 };
 
 class TEngineHost {
@@ -108,6 +113,7 @@ class TEngineHost {
   // the mixer; only runs that use effects pay for the enumeration.
   void PrepareEffects(const TScript& script);
   void ApplyFx(const TScriptCommand& c);
+  void ApplyGrid(const TScriptCommand& c);
   // Offline: waits (bounded) until the chunks under both positions are analysed.
   void WaitForAnalysis();
   TSoundSource& Deck(int32_t d) { return d == 0 ? *deckA_ : *deckB_; }
@@ -158,6 +164,7 @@ class TEngineHost {
   std::unique_ptr<TAutoDJ> autoDj_;
   size_t autoDjNext_ = 0;            // the list's next file
   bool slowReset_[2] = {false, false};
+  TTapTempo taps_[2];
   bool wasRunning_ = false;
   TStereoDb lastMaster_;
   double lastLevel_[2] = {-96.0, -96.0};

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "analysis/BeatGrid.h"
+
 namespace zonda::host {
 namespace {
 
@@ -198,7 +200,56 @@ class LineParser {
       cmd.kind = TCommandKind::Report;
       return Done();
     } else if (name == "sync") {
-      return deckCommand(TCommandKind::Sync) && Done();
+      if (!deckCommand(TCommandKind::Sync)) return false;
+      if (Lower(Peek()) == "hold") {
+        ++next_;
+        cmd.on = true;
+      }
+      return Done();
+    } else if (name == "tempo") {
+      cmd.kind = TCommandKind::TempoSource;
+      const std::string w = Lower(Next());
+      if (w == "grid" || w == "chunk") {
+        cmd.on = w == "chunk";
+        return Done();
+      }
+      return Fail("expected grid or chunk" + Got(w));
+    } else if (name == "bpmrange") {
+      cmd.kind = TCommandKind::BpmRange;
+      const std::string w = Lower(Next());
+      TBpmRange range;
+      if (!ParseBpmRange(w, range)) return Fail("expected auto or LO-HI such as 70-140" + Got(w));
+      cmd.file = w;
+      return Done();
+    } else if (name == "grid") {
+      if (!deckCommand(TCommandKind::Grid)) return false;
+      const std::string w = Lower(Next());
+      static const std::pair<const char*, double> kScales[] = {{"x2", 2.0},       {"x1/2", 0.5}, {"x2/3", 2.0 / 3.0},
+                                                               {"x3/2", 1.5},     {"x3/4", 0.75}, {"x4/3", 4.0 / 3.0}};
+      for (const auto& [word, factor] : kScales) {
+        if (w == word) {
+          cmd.grid = TGridAction::Scale;
+          cmd.value = factor;
+          return Done();
+        }
+      }
+      if (w == "nudge") {
+        cmd.grid = TGridAction::Nudge;
+        return Number(cmd.value, -0.5, 0.5, "a part of a beat", false) && Done();
+      }
+      if (w == "bpm") {
+        cmd.grid = TGridAction::Tempo;
+        return Number(cmd.value, 30, 300, "a BPM", false) && Done();
+      }
+      if (w == "tap") {
+        cmd.grid = TGridAction::Tap;
+        return Done();
+      }
+      if (w == "reanalyse") {
+        cmd.grid = TGridAction::Reanalyse;
+        return Done();
+      }
+      return Fail("expected x2, x1/2, x2/3, x3/2, x3/4, x4/3, nudge BEATS, bpm BPM, tap or reanalyse" + Got(w));
     } else if (name == "slowbpm") {
       return deckOnOff(TCommandKind::SlowBPM);
     } else if (name == "bpm") {
@@ -461,12 +512,30 @@ Recording and run
                         detected BPM with its votes, the BPM of the chunk
                         under the position and the beat phase (0..1); then
                         the beat difference of deck A against deck B in
-                        hundredths of a beat (positive: A is behind)
+                        hundredths of a beat (positive: A is behind); each
+                        deck's beat grid: "grid BPM first SECONDS" (0 while
+                        none), with "edited" when set by hand
 
 Beats
-  sync A                beat-match the deck to the other one: it starts
+  sync A [hold]         beat-match the deck to the other one: it starts
                         playing, takes the other's tempo (when the pitch
-                        range allows) and is nudged onto its beat phase
+                        range allows) and is nudged onto its beat phase;
+                        on the beat grids the tempo is matched exactly, and
+                        hold keeps the deck locked to the other's beats until
+                        its pitch is moved
+  tempo grid|chunk      the tempo source of both decks: the whole track's
+                        beat grid (default) or the analysis of each chunk
+  bpmrange auto|LO-HI   fold analysed grid tempos into LO..HI (70-140,
+                        85-170, 100-200, ...); auto: as analysed (60..200)
+  grid A x2|x1/2|x2/3|x3/2|x3/4|x4/3
+                        scale the deck's grid tempo (the beats stay anchored)
+  grid A nudge BEATS    move the grid's beats by -0.5..0.5 beat (-0.01: a
+                        hundredth of a beat earlier)
+  grid A bpm BPM        set the grid's tempo (30..300, decimals allowed),
+                        keeping the beat nearest the play position
+  grid A tap            a tap-tempo tap at the command's time; from the second
+                        tap on the grid takes the tempo of the last taps
+  grid A reanalyse      forget the stored grid and analyse the track again
   slowbpm A on|off      analyse the track in the slow range (75..124 BPM)
   bpm A 75..150 [lock]  store the track's BPM (lock: the analysis follows it)
 

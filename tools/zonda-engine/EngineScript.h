@@ -24,13 +24,17 @@ enum class TCommandKind : int32_t {
   Load, Play, Pause, Stop, Seek, Pitch, Direction, Brake, KeyLock, SongLoop,
   Volume, Gain, Eq, Kill, Filter, FilterMode, Crossfader, CrossfaderCurve, CrossfaderCut,
   Boost, Mute, CueMix, Phones, TalkOver, OnAir, LineIn,
-  RecordStart, RecordStop, Preview, PreviewSeek, PreviewOff, Meters, Report, Sync, SlowBPM, BPM, Fx, End,
+  RecordStart, RecordStop, Preview, PreviewSeek, PreviewOff, Meters, Report, Sync, SlowBPM, BPM, Fx,
+  Grid, TempoSource, BpmRange, End,
 };
 
 // fx DECK SLOT load IDENT | on | off | drywet N
 enum class TFxAction : int32_t { Load, Switch, DryWet };
 
 enum class TPhonesMode : int32_t { Normal, Split, Master };
+
+// grid DECK x2 | x1/2 | x2/3 | x3/2 | x3/4 | x4/3 | nudge BEATS | bpm BPM | tap | reanalyse
+enum class TGridAction : int32_t { Scale, Nudge, Tempo, Tap, Reanalyse };
 
 inline constexpr int32_t kBothDecks = 2;
 
@@ -41,11 +45,13 @@ struct TScriptCommand {
   int32_t deck = 0;          // 0 = A, 1 = B, kBothDecks = both (keylock without a deck)
   int32_t band = 0;          // eq/kill: 0 low, 1 mid, 2 high
   double value = 0;          // the numeric argument (pitch %, seconds, fader, knob ...)
-  bool on = false;           // on/off arguments; direction: on = reverse; bpm: lock
+  bool on = false;           // on/off arguments; direction: on = reverse; bpm: lock; sync: hold;
+                             // tempo: on = per chunk
   TPhonesMode phones = TPhonesMode::Normal;
   int32_t slot = 0;          // fx: the deck's effect slot 1..4
   TFxAction fx = TFxAction::Switch;
-  std::string file;          // load, record start, preview; fx load: the effect's identifier
+  TGridAction grid = TGridAction::Scale;  // grid: the operation (value: factor, beats or BPM)
+  std::string file;          // load, record start, preview; fx load: the effect's identifier; bpmrange: the range
   std::string text;          // the command as written (after the time), for reports
 };
 

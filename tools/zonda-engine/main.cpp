@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "analysis/BeatGrid.h"
 #include "lists/M3UImport.h"
 #include "tools/zonda-engine/EngineHost.h"
 #include "tools/zonda-engine/EngineScript.h"
@@ -55,6 +56,10 @@ void PrintHelp() {
       "                    rubberband-r2 (Rubber Band R2, cheaper)\n"
       "  --resampler R     conversion of files not at 44.1 kHz: linear (built in,\n"
       "                    the default) or soxr (libsoxr, very high quality)\n"
+      "  --tempo-source S  grid (the whole track's beat grid, the default) or chunk\n"
+      "                    (the analysis of each 6-second chunk)\n"
+      "  --bpm-range R     fold analysed grid tempos into R: auto (default) or LO-HI\n"
+      "                    such as 70-140, 85-170, 100-200\n"
       "  --check           check the script and exit\n"
       "  --verbose         report every command and load on standard error\n"
       "  --help            this text\n"
@@ -134,6 +139,15 @@ int main(int argc, char** argv) {
       } else {
         return Usage("--keylock-engine takes splice, rubberband or rubberband-r2");
       }
+    } else if (a == "--tempo-source") {
+      std::string v;
+      if (!value(v) || (v != "grid" && v != "chunk")) return Usage("--tempo-source takes grid or chunk");
+      options.perChunk = v == "chunk";
+    } else if (a == "--bpm-range") {
+      std::string v;
+      zonda::TBpmRange range;
+      if (!value(v) || !zonda::ParseBpmRange(v, range)) return Usage("--bpm-range takes auto or LO-HI such as 70-140");
+      options.bpmRange = v;
     } else if (a == "--resampler") {
       std::string v;
       if (!value(v)) return Usage("--resampler needs linear or soxr");
