@@ -45,6 +45,12 @@ void TConfigValues::Read(TRegQZ& reg) {
   if (KeyLockEngine < 0 || KeyLockEngine > 2) KeyLockEngine = d.KeyLockEngine;
   SampleRateConverter = reg.ReadInteger("SampleRateConverter", d.SampleRateConverter);
   if (SampleRateConverter < 0 || SampleRateConverter > 1) SampleRateConverter = d.SampleRateConverter;
+  TempoSource = reg.ReadInteger("TempoSource", d.TempoSource);
+  if (TempoSource < 0 || TempoSource > 1) TempoSource = d.TempoSource;
+  BpmRange = reg.ReadString("BpmRange", d.BpmRange);
+  TBpmRange range;
+  if (!ParseBpmRange(BpmRange, range)) BpmRange = d.BpmRange;
+  KeepSync = reg.ReadBool("KeepSync", d.KeepSync);
 }
 
 void TConfigValues::Write(TRegQZ& reg, int32_t lastListSelected) const {
@@ -79,6 +85,15 @@ void TConfigValues::Write(TRegQZ& reg, int32_t lastListSelected) const {
   reg.WriteString("MidiOutputPort", MidiOutputPort);
   reg.WriteInteger("KeyLockEngine", KeyLockEngine);
   reg.WriteInteger("SampleRateConverter", SampleRateConverter);
+  reg.WriteInteger("TempoSource", TempoSource);
+  reg.WriteString("BpmRange", BpmRange);
+  reg.WriteBool("KeepSync", KeepSync);
+}
+
+TBpmRange TConfigValues::GridRange() const {
+  TBpmRange range;
+  if (!ParseBpmRange(BpmRange, range)) range = {};
+  return range;
 }
 
 int32_t TConfigValues::PitchRangePermyriad(int32_t position) {

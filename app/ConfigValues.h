@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/BeatGrid.h"
+
 namespace zonda {
 
 class TRegQZ;
@@ -54,6 +56,14 @@ struct TConfigValues {
   // 44.1 kHz (0 built in; 1 libsoxr). Out-of-range values read as 0.
   int32_t KeyLockEngine = 0;
   int32_t SampleRateConverter = 0;
+  // Tempo: where the decks' tempo and beats come from (0 the whole track's
+  // beat grid, 1 the per-chunk analysis; others read as 0), the range a grid's
+  // tempo is folded into ("auto" or "LO-HI" as ParseBpmRange reads it; an
+  // unreadable one reads as "auto"), and whether every SYNC press holds the
+  // sync (the deck keeps following the other deck).
+  int32_t TempoSource = 0;
+  std::string BpmRange = "auto";
+  bool KeepSync = false;
 
   // Reads every key in the store's order (missing ones are created).
   void Read(TRegQZ& reg);
@@ -67,6 +77,10 @@ struct TConfigValues {
   int32_t CueLogic() const { return AlternateCueLogic1 ? 1 : (AlternateCueLogic2 ? 2 : 0); }
   // The cut-off knob's neutral value for a filter mode: 63, 0 or -64.
   static int32_t NeutralCutoff(int32_t mode) { return mode < 0 ? 63 : (mode > 0 ? -64 : 0); }
+  // Whether the decks take their tempo from the beat grid.
+  bool UseGrid() const { return TempoSource == 0; }
+  // BpmRange as a range (Auto when it does not read).
+  TBpmRange GridRange() const;
 };
 
 }  // namespace zonda

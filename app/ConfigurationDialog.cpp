@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/GridTempo.h"
 #include "control/KeyNames.h"
 #include "control/ShortcutsFile.h"
 #include "platform/ProgramDir.h"
@@ -252,6 +253,8 @@ QWidget* TConfiguration::GeneralPage() {
     grid->addWidget(box, row++, 1, 1, 2);
   }
 
+  AddTempoControls(page, grid, row);
+
   grid->addWidget(MakeLabel(page, "LatencyLabel"), row, 0);
   auto* panel = new QPushButton("ZC2000 Config", page);
   panel->setObjectName("ASIOConfig");
@@ -261,6 +264,55 @@ QWidget* TConfiguration::GeneralPage() {
   });
   grid->addWidget(panel, row++, 1);
   return page;
+}
+
+// Tempo: the beat grid or the per-chunk analysis, the range grid tempos are
+// folded into, and whether SYNC holds. The range and the hold need the grid.
+void TConfiguration::AddTempoControls(QWidget* page, QGridLayout* grid, int& row) {
+  grid->addWidget(MakeLabel(page, "TempoSourceComboTitle", "Tempo source:"), row, 0);
+  auto* source = new QComboBox(page);
+  source->setObjectName("TempoSourceCombo");
+  source->addItems({"Beat grid", "Per chunk"});
+  connect(source, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (showing_ || index < 0) return;
+    config_.TempoSource = index;
+    ShowTempoSettings();
+    Run(hooks_.Tempo);
+  });
+  grid->addWidget(source, row++, 1, 1, 2);
+
+  grid->addWidget(MakeLabel(page, "BpmRangeComboTitle", "BPM range:"), row, 0);
+  auto* range = new QComboBox(page);
+  range->setObjectName("BpmRangeCombo");
+  for (const TBpmRangeChoice& c : BpmRangeChoices())
+    range->addItem(QString::fromUtf8(c.Shown ? c.Shown : "Auto"), QString::fromLatin1(c.Stored));
+  connect(range, &QComboBox::currentIndexChanged, this, [this, range](int index) {
+    if (showing_ || index < 0) return;
+    config_.BpmRange = range->itemData(index).toString().toStdString();
+    Run(hooks_.Tempo);
+  });
+  grid->addWidget(range, row++, 1, 1, 2);
+
+  grid->addWidget(AddCheck(page, "KeepSyncCheckBox", "Keep decks in sync after SYNC", &TConfigValues::KeepSync, nullptr),
+                  row++, 0, 1, 3);
+}
+
+void TConfiguration::ShowTempoSettings() {
+  const bool was = showing_;
+  showing_ = true;
+  Combo("TempoSourceCombo")->setCurrentIndex(config_.TempoSource);
+  QComboBox* range = Combo("BpmRangeCombo");
+  const QString stored = QString::fromStdString(config_.BpmRange);
+  int at = range->findData(stored);
+  if (at < 0) {  // a range of the settings file that the list does not offer
+    range->addItem(QString(stored).replace('-', QChar(0x2013)), stored);
+    at = range->count() - 1;
+  }
+  range->setCurrentIndex(at);
+  range->setEnabled(config_.UseGrid());
+  Check("KeepSyncCheckBox")->setChecked(config_.KeepSync);
+  Check("KeepSyncCheckBox")->setEnabled(config_.UseGrid());
+  showing_ = was;
 }
 
 QWidget* TConfiguration::MidiPage() {
@@ -388,6 +440,7 @@ void TConfiguration::ShowSettings() {
   Check("reloop_after_exit_checkbox")->setChecked(c.ReloopAfterExitLoop);
   Check("AlternateCueLogic1")->setChecked(c.AlternateCueLogic1);
   Check("AlternateCueLogic2")->setChecked(c.AlternateCueLogic2);
+  ShowTempoSettings();
   Combo("sel_skin")->setCurrentIndex(c.SkinNumber);
   Combo("sel_language")->setCurrentIndex(c.LangNumber);
   const char* letters[] = {"A", "B", "C", "D"};
@@ -615,6 +668,9 @@ void TConfiguration::ApplyLanguage() {
       {"ButtonsTitle", "config_buttons", "Buttons"},
       {"MidiInputTitle", "config_midiinput", "MIDI input:"},
       {"MidiOutputTitle", "config_midioutput", "MIDI output:"},
+      {"TempoSourceComboTitle", "config_temposource", "Tempo source:"},
+      {"BpmRangeComboTitle", "config_bpmrange", "BPM range:"},
+      {"KeepSyncCheckBox", "config_keepsync", "Keep decks in sync after SYNC"},
   };
   for (const auto& c : captions) {
     // A check box's "&" would underline the next letter: doubled, it shows.
@@ -624,6 +680,9 @@ void TConfiguration::ApplyLanguage() {
       label->setText(QText(c.key, c.english));
     }
   }
+  Combo("TempoSourceCombo")->setItemText(0, QText("config_tempogrid", "Beat grid"));
+  Combo("TempoSourceCombo")->setItemText(1, QText("config_tempochunk", "Per chunk"));
+  Combo("BpmRangeCombo")->setItemText(0, QText("config_bpmauto", "Auto"));
   if (isVisible()) RefreshCaptions();  // the "seconds" of the Auto-DJ time
 }
 
@@ -681,8 +740,11 @@ void TConfiguration::SetDefaultsClick() {
   c.CutoffFilterMode = 0;
   c.KeyLockEngine = defaults.KeyLockEngine;
   c.SampleRateConverter = defaults.SampleRateConverter;
+  c.TempoSource = defaults.TempoSource;
+  c.BpmRange = defaults.BpmRange;
+  c.KeepSync = defaults.KeepSync;
   for (const auto& hook : {hooks_.Hints, hooks_.StandardWave, hooks_.KeyLock, hooks_.PitchRange, hooks_.AutoDjTime,
-                           hooks_.Crossfader, hooks_.DeckOptions})
+                           hooks_.Crossfader, hooks_.DeckOptions, hooks_.Tempo})
     Run(hook);
   if (oldCutoff != 0) Run(hooks_.CutoffMode);
   Run(hooks_.Assignments);

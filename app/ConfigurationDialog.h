@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QSlider;
 class QTabWidget;
@@ -37,6 +38,7 @@ struct TConfigurationHooks {
   std::function<void()> CutoffMode;      // both knobs to the mode's neutral value, filter handlers
   std::function<void()> StandardWave;    // both beat displays
   std::function<void()> DeckOptions;     // cue logic, loop snapping, re-loop
+  std::function<void()> Tempo;           // tempo source and BPM range of both decks
   std::function<void()> Hints;           // tool tips on or off
   std::function<bool(int)> ChangeSkin;   // false: refused (the window said why)
   std::function<void()> AudioPanel;      // the audio device's own settings window
@@ -107,6 +109,8 @@ class TConfiguration : public QDialog {
                       std::function<void()> TConfigurationHooks::*hook);
   void CueLogicChanged(int which, bool on);
   void CutoffModeChanged(int mode);
+  void AddTempoControls(QWidget* page, QGridLayout* grid, int& row);
+  void ShowTempoSettings();
   void RefreshCaptions();
   void FillMidiPorts();
 

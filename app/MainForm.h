@@ -145,6 +145,12 @@ class TMainForm : public TSkinWindow {
   void EditBPM(int d);
   // The BPM dialog (created at its first use).
   TEditBPMform& EditBPMform();
+  // The "edit_bpm" button and a click on the BPM read-out: the BPM dialog on
+  // the deck's beat grid when the deck takes its tempo from it, else EditBPM
+  // (MainFormTempo.cpp).
+  void EditTempo(int d);
+  // The "Keep sync" setting: every SYNC press holds the sync.
+  bool KeepSync() const;
   // Auto-DJ (MainFormAutoDJ.cpp): the "autodj" switch, "autodj_next", the
   // mixing-time buttons; the trigger and the crossfade step run in the update.
   void auto_DJ_on_Click();

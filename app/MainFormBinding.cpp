@@ -224,7 +224,7 @@ void TMainForm::FillDeckHandlers(TActionTables& t) {
   both("FILTER_#Change", [this](int d, int) { FILTER_Change(d); });
   both("SyncBUTT_#Click", [this](int d, int) { SyncBUTT_Click(d); });
   both("SlowBPM#", [this](int d, int) { SlowBPM(d); });
-  both("EditBPM#", [this](int d, int) { EditBPM(d); });
+  both("EditBPM#", [this](int d, int) { EditTempo(d); });
   t.FillHandler("CROSS_FADERChange", [this](int) {
     if (Attached()) CROSS_FADERChange();
   });

@@ -396,6 +396,13 @@ void TZondaApp::ApplyDeckOptions() {
   }
 }
 
+void TZondaApp::ApplyTempo() {
+  for (TSoundSource* deck : {deckA_.get(), deckB_.get()}) {
+    deck->SetGridRange(config_.GridRange());
+    if (deck->UseGrid.load() != config_.UseGrid()) deck->SetUseGrid(config_.UseGrid());
+  }
+}
+
 void TZondaApp::ApplyStandardWave() {
   for (TBeatDisplayAction& d : actions_->BeatDisplays()) d.SetStandardWave(config_.DisplayStdWave);
 }
@@ -406,6 +413,7 @@ void TZondaApp::ApplySettings() {
   ApplyCutoffMode();
   actions_->Button(actions_->FindButtonAction("random")).SetSelected(config_.Random);
   ApplyDeckOptions();
+  ApplyTempo();
   ApplyStandardWave();
   // Language, then the skin (a skin shows the language's hints).
   if (!language_->LanguageList().empty()) config_.LangNumber = language_->ApplyLanguage(config_.LangNumber);
@@ -496,6 +504,7 @@ void TZondaApp::CreateConfiguration() {
   };
   h.StandardWave = [this] { ApplyStandardWave(); };
   h.DeckOptions = [this] { ApplyDeckOptions(); };
+  h.Tempo = [this] { ApplyTempo(); };
   h.ChangeSkin = [this, f](int index) {
     if (index < 0 || index >= static_cast<int>(skins_.size())) return false;
     return f->ChangeSkin(skins_[static_cast<size_t>(index)],

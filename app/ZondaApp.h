@@ -120,6 +120,7 @@ class TZondaApp {
   void ApplyCutoffMode();
   void ApplyDeckOptions();
   void ApplyStandardWave();
+  void ApplyTempo();  // tempo source and BPM range of both decks
   void CreateConfiguration();
   void CreateMidi();
   void ApplyMidiAssignments();

@@ -144,7 +144,8 @@ void ExpectConfigurationIn(TConfiguration& cfg, const TShippedLanguage& t) {
                                                      {"AutoSnapLoopCheckBox", "config_autosnaploop"},
                                                      {"reloop_after_exit_checkbox", "config_reloop"},
                                                      {"AlternateCueLogic1", "config_cuelogic1"},
-                                                     {"AlternateCueLogic2", "config_cuelogic2"}};
+                                                     {"AlternateCueLogic2", "config_cuelogic2"},
+                                                     {"KeepSyncCheckBox", "config_keepsync"}};
   // "&&" shows as "&" on a check box.
   for (const auto& [name, key] : checks) EXPECT_EQ(cfg.Check(name)->text().replace("&&", "&"), t(key)) << name;
   const std::map<const char*, const char*> labels = {{"SelSkinLabel", "config_selskin"},
@@ -162,13 +163,18 @@ void ExpectConfigurationIn(TConfiguration& cfg, const TShippedLanguage& t) {
                                                      {"KnobsTitle", "config_knobs"},
                                                      {"ButtonsTitle", "config_buttons"},
                                                      {"MidiInputTitle", "config_midiinput"},
-                                                     {"MidiOutputTitle", "config_midioutput"}};
+                                                     {"MidiOutputTitle", "config_midioutput"},
+                                                     {"TempoSourceComboTitle", "config_temposource"},
+                                                     {"BpmRangeComboTitle", "config_bpmrange"}};
   for (const auto& [name, key] : labels) {
     ASSERT_NE(cfg.Label(name), nullptr) << name;
     EXPECT_EQ(cfg.Label(name)->text(), t(key)) << name;
   }
   EXPECT_TRUE(cfg.Label("AutoDJTimeLabel")->text().endsWith(" " + t("config_seconds")))
       << cfg.Label("AutoDJTimeLabel")->text().toStdString();
+  EXPECT_EQ(cfg.Combo("TempoSourceCombo")->itemText(0), t("config_tempogrid"));
+  EXPECT_EQ(cfg.Combo("TempoSourceCombo")->itemText(1), t("config_tempochunk"));
+  EXPECT_EQ(cfg.Combo("BpmRangeCombo")->itemText(0), t("config_bpmauto"));
   auto* table = cfg.findChild<QTableWidget*>("ActionsShortcutsList");
   EXPECT_EQ(table->horizontalHeaderItem(0)->text(), t("config_action"));
   EXPECT_EQ(table->horizontalHeaderItem(1)->text(), t("config_shortcut"));
@@ -227,6 +233,14 @@ TEST(ProgramLanguage, AGermanStartShowsEveryDialogInGerman) {
   EXPECT_EQ(bpm->BPMchecklock->text(), de("editbpm_bpmlock"));
   EXPECT_EQ(bpm->OK->text(), de("ok"));
   EXPECT_EQ(bpm->Cancel->text(), de("cancel"));
+  // On the beat grid (the default), its corrections too.
+  ASSERT_TRUE(bpm->GridMode());
+  EXPECT_EQ(bpm->TapButton->text(), de("editbpm_tap"));
+  EXPECT_TRUE(bpm->EarlierButton->text().endsWith(de("editbpm_earlier")));
+  EXPECT_TRUE(bpm->LaterButton->text().startsWith(de("editbpm_later")));
+  EXPECT_EQ(bpm->ReanalyseButton->text(), de("editbpm_reanalyse"));
+  EXPECT_GE(bpm->ReanalyseButton->width(), bpm->ReanalyseButton->sizeHint().width());
+  EXPECT_LE(bpm->ReanalyseButton->mapTo(bpm, QPoint(bpm->ReanalyseButton->width(), 0)).x(), bpm->width());
   // The longer German caption is not cut off.
   EXPECT_GE(bpm->BPMchecklock->width(), bpm->BPMchecklock->sizeHint().width());
   EXPECT_LE(bpm->BPMchecklock->geometry().right(), bpm->width());
@@ -236,7 +250,7 @@ TEST(ProgramLanguage, AGermanStartShowsEveryDialogInGerman) {
                         [&](QWidget& w) {
                           auto* box = qobject_cast<QMessageBox*>(&w);
                           ASSERT_NE(box, nullptr);
-                          EXPECT_EQ(box->text(), de("entervalidnumber") + " (75-150)");
+                          EXPECT_EQ(box->text(), de("entervalidnumber") + " (30-300)");
                         }));
   QTest::mouseClick(bpm->Cancel, Qt::LeftButton);
   EXPECT_FALSE(bpm->isVisible());
@@ -332,11 +346,13 @@ TEST(ProgramLanguage, ChoosingALanguageChangesTheOpenWindowsAtOnce) {
     EXPECT_EQ(z.MainForm()->Lists().SearchBox().text(), de("main_pressspace"));
     EXPECT_EQ(bpm->BPMValueLabel->text(), de("editbpm_bpmvalue"));
     EXPECT_EQ(bpm->Cancel->text(), de("cancel"));
+    EXPECT_EQ(bpm->ReanalyseButton->text(), de("editbpm_reanalyse"));
     EXPECT_EQ(z.Config().LangNumber, german);
     choose(english);
     ExpectConfigurationIn(cfg, en);
     EXPECT_EQ(z.MainForm()->Lists().SearchBox().text(), en("main_pressspace"));
     EXPECT_EQ(bpm->BPMchecklock->text(), en("editbpm_bpmlock"));
+    EXPECT_EQ(bpm->ReanalyseButton->text(), en("editbpm_reanalyse"));
     choose(german);
     QTest::mouseClick(cfg.findChild<QPushButton*>("OK"), Qt::LeftButton);
     EXPECT_NE(inst.Settings().find("LangNumber=" + std::to_string(german)), std::string::npos) << inst.Settings();
