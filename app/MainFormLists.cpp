@@ -24,6 +24,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "app/LibraryAnalysis.h"
 #include "app/MainForm.h"
 #include "decoding/DataProvider.h"
 #include "decoding/cda/DecoderCDA.h"
@@ -72,6 +73,7 @@ TSongRowSource WithBpmTable(TSongRowSource source) {
     table->emplace(record.Name, SongBPMText(record.BPM));  // the first record of a name counts
   }
   source.LookupBPM = [table](const std::string& file) {
+    if (std::string grid = TMainFormLists::StoredGridBpmText(file); !grid.empty()) return grid;
     const auto it = table->find(SongNameOf(file));
     return it == table->end() ? std::string() : it->second;
   };
@@ -101,7 +103,10 @@ TMainFormLists::TMainFormLists(TMainForm& form) : QObject(&form), form_(form) {
     for (const std::string& drive : CDDrives()) places.push_back({"CD " + drive, drive, true});
     return places;
   };
-  Source.LookupBPM = [](const std::string& file) { return LookupSongBPM(file); };
+  Source.LookupBPM = [](const std::string& file) {
+    std::string grid = StoredGridBpmText(file);
+    return grid.empty() ? LookupSongBPM(file) : grid;
+  };
   Source.Supported = [](const std::string& ext) { return IsSupportedExtension(ext); };
   ExportFolder = UserDataDir();
   OpenDocument = [](const std::string& file) {
@@ -269,7 +274,10 @@ void TMainFormLists::HideFromSkin() {
   browser_->hide();
 }
 
-void TMainFormLists::Tick() { view_->Tick(); }
+void TMainFormLists::Tick() {
+  view_->Tick();
+  FollowDeckGrids();
+}
 
 void TMainFormLists::ApplyLanguage() {
   static constexpr const char* keys[kSongColumns] = {"tag_number", nullptr,       "tag_bpm",     "tag_genre",
@@ -376,6 +384,11 @@ void TMainFormLists::AppendFileToHistory(const std::string& file) {
 void TMainFormLists::StoreDetectedBpm(int d) {
   if (!form_.Attached()) return;
   TSoundSource& deck = form_.Deck(d);
+  // A song the grid store knows keeps the grid's tempo.
+  if (const std::string grid = StoredGridBpmText(deck.FileName); !grid.empty()) {
+    if (SetSongBpm(*view_, deck.FileName, grid) > 0) refresh_count();
+    return;
+  }
   const int bpm = deck.DetectedBPM.load();
   const int votes = bpm >= kBPMHistogramLow && bpm <= kBPMHistogramHigh
                         ? deck.BPMHistogram[static_cast<size_t>(bpm - kBPMHistogramLow)].load()
@@ -670,6 +683,8 @@ void TMainFormLists::BuildRowMenu() {
   add(files, "listmenu_physicaldelete", "Physical Delete", [this] { PhysicalDelete(); });
   add(files, "listmenu_removealldead", "Remove All Dead", [this] { RemoveDeadSongs(); });
   add(rowMenu_.get(), "listmenu_taginfo", "Tag Info", [this] { TagInfo(); });
+  rowMenu_->addSeparator();
+  add(rowMenu_.get(), "listmenu_analyse", "Analyse BPM and Beats", [this] { Analyse(); });
 }
 
 void TMainFormLists::PopupClickDreapta(int row, int, int x, int y) {

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +22,15 @@
 class QKeyEvent;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
+class QProgressDialog;
 class QWheelEvent;
 
 namespace zonda {
 
 class TActionTables;
+class TLibraryAnalysis;
+struct TAnalysedSong;
 class TListeQZ;
 class TMainForm;
 class TSKINTreeNode;
@@ -97,6 +103,21 @@ class TMainFormLists : public QObject {
   void refresh_count();
   void RebuildBrowser();  // the browser's tree from the lists; their BrowserId follows
 
+  // ---- beat grids of the library (app/MainFormAnalyse.cpp) ----
+  // "Analyse": the beat grids of the marked rows of the shown list, or of all
+  // its rows when none is marked, found in the background with a progress
+  // window; the BPM column follows as songs finish. A run already going is
+  // brought to the front instead.
+  void Analyse();
+  // Ends a run between two chunks (closing the program); the song in hand is not stored.
+  void StopAnalysis();
+  bool Analysing() const;
+  QProgressDialog* AnalysisProgress() { return analysisProgress_; }
+  QMessageBox* AnalysisReport() { return analysisReport_; }
+  // The grid store's tempo of a song as the BPM column shows it; "" when the
+  // store does not know the song or found no pulse in it.
+  static std::string StoredGridBpmText(const std::string& file);
+
   bool FormKeyDown(QKeyEvent* key);  // true: consumed
   bool FormKeyUp(QKeyEvent* key);
   bool Wheel(QWheelEvent* wheel);
@@ -119,6 +140,9 @@ class TMainFormLists : public QObject {
   void FocusAfterRemoval(int oldFocus, int oldCount);
   void BuildRowMenu();
   bool Ask(const std::string& text);
+  void AnalysisSong(const TAnalysedSong& song);
+  void AnalysisFinished(bool cancelled);
+  void FollowDeckGrids();  // a deck's new grid into the rows of its song
 
   TMainForm& form_;
   TListeQZ* view_;
@@ -127,6 +151,10 @@ class TMainFormLists : public QObject {
   std::unique_ptr<QMenu> rowMenu_;
   std::unique_ptr<class TfileTAG> tagEditor_;  // made at the first "Tag Info"
   bool searchMode_ = false;
+  std::unique_ptr<TLibraryAnalysis> analysis_;
+  QProgressDialog* analysisProgress_ = nullptr;  // while a run goes on
+  QMessageBox* analysisReport_ = nullptr;         // the last run's unopened songs, until closed
+  std::array<uint32_t, 2> gridSeen_{};            // the decks' GridVersion last followed
 };
 
 }  // namespace zonda

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 
+#include "app/GridDisplayMarks.h"
 #include "app/MainForm.h"
 #include "app/MainFormLists.h"
 #include "engine/BeatSync.h"
@@ -27,6 +28,11 @@ void TMainForm::PeriodicUpdate() {
     TBeatDisplayAction& display = actions_->BeatDisplay(state_.Deck[d].A.display);
     display.SetBeatDiff(d == 0 ? -state_.BeatDiff : state_.BeatDiff);
     const size_t points = static_cast<size_t>(std::clamp(deck.DisplayPoints.load(), 0, kDisplayLength));
+    // While the tempo comes from the grid, the grid's beats stand for the analysis' marks.
+    const bool grid = deck.HasGrid();
+    display.SetGridMarks(grid, grid ? GridDisplayMarks(deck.Grid(), deck.Position.load(), static_cast<int>(points),
+                                                       static_cast<double>(deck.LastFrame.load()))
+                                    : std::vector<TGridMark>());
     display.SetDisplayData(std::span<const int16_t>(deck.DisplayBeats.data(), points));
     display.SetOverviewData(std::span<const int16_t>(deck.DisplayWave.data(), points));
   }

@@ -589,6 +589,8 @@ void TZondaApp::FormClose() {
   if (midi_) midi_->Shutdown();
   // No control may call into the engine from here on.
   if (form_) form_->DetachProgram();
+  // A library analysis stops between two chunks; the song in hand is not stored.
+  if (form_) form_->Lists().StopAnalysis();
   // 3, 4. Recording, then the device.
   if (recorder_ && recorder_->Recording()) recorder_->Stop();
   gRunningApp = nullptr;

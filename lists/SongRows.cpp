@@ -145,6 +145,26 @@ int StoreDetectedBpm(TListHolder& lists, const std::string& songName, int bpm, i
   return changed;
 }
 
+std::string GridBPMText(double bpm) {
+  if (!(bpm > 0.0) || bpm >= 999.95) return {};
+  char text[16];
+  std::snprintf(text, sizeof text, "%05.1f", bpm);
+  return text;
+}
+
+int SetSongBpm(TListHolder& lists, const std::string& file, std::string_view text) {
+  int changed = 0;
+  for (int n = 1; n <= lists.ListCount(); ++n) {
+    TLista& l = lists.ListAt(n);
+    for (int r = 1; r <= l.RowCount(); ++r) {
+      if (l.GetCell(r, ColPath) != file || l.GetCell(r, ColBpm) == text) continue;
+      l.SetCell(r, ColBpm, text);
+      ++changed;
+    }
+  }
+  return changed;
+}
+
 int NextRowAfter(int row, int rowCount) {
   const int next = rowCount > 0 ? (row + 1) % (rowCount + 1) : 0;
   return next == 0 ? 1 : next;

@@ -66,6 +66,16 @@ using TUpperCase = std::function<std::string(std::string_view)>;
 int StoreDetectedBpm(TListHolder& lists, const std::string& songName, int bpm, int votes,
                      const TUpperCase& upperCase = {});
 
+// A beat grid's tempo as the BPM column shows it: one decimal, three digits
+// before the point ("127.9", "085.0"), so that the column's text order is the
+// order of the tempos, also beside the song memory's three-digit texts ("128").
+// "" for no tempo.
+std::string GridBPMText(double bpm);
+
+// Column 3 of every row of every list whose path (column 7) is file becomes
+// text. Returns the rows changed.
+int SetSongBpm(TListHolder& lists, const std::string& file, std::string_view text);
+
 // Next row to load after row: the following one, wrapping to 1.
 int NextRowAfter(int row, int rowCount);
 

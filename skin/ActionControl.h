@@ -100,9 +100,22 @@ class TTextControl {
 };
 
 // Implemented by TSKINBeatDisplay.
+// A beat of a deck's beat grid on its display: the column it falls in
+// (0 = the left edge) and whether it begins a bar of four.
+struct TGridMark {
+  int32_t Column = 0;
+  bool BarStart = false;
+};
+
 class TBeatDisplayControl {
  public:
   virtual ~TBeatDisplayControl() = default;
+  // The deck's grid beats for the next picture: shown (in place of the beat
+  // marks of the beat array) while the deck's tempo comes from its grid.
+  virtual void SetGridMarks(bool shown, std::span<const TGridMark> marks) {
+    (void)shown;
+    (void)marks;
+  }
   // The deck's arrays (16-bit entries, two per column); the control keeps the
   // view until the next call, the deck keeps the storage alive.
   virtual void SetDisplayData(std::span<const int16_t> beats) = 0;

@@ -32,6 +32,10 @@ void TBeatDisplayAction::SetOverviewData(std::span<const int16_t> wave) {
   if (control_) control_->SetOverviewData(wave);
 }
 
+void TBeatDisplayAction::SetGridMarks(bool shown, std::span<const TGridMark> marks) {
+  if (control_) control_->SetGridMarks(shown, marks);
+}
+
 void TBeatDisplayAction::SetStandardWave(bool standard) {
   standardWave_ = standard;
   if (control_) control_->SetStandardWave(standard);

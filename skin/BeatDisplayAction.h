@@ -33,6 +33,8 @@ class TBeatDisplayAction {
 
   void SetDisplayData(std::span<const int16_t> beats);
   void SetOverviewData(std::span<const int16_t> wave);
+  // The deck's grid beats; give them before the arrays, which repaint.
+  void SetGridMarks(bool shown, std::span<const TGridMark> marks);
   bool StandardWave() const { return standardWave_; }
   void SetStandardWave(bool standard);
   int BeatDiff() const { return beatDiff_; }

@@ -48,6 +48,11 @@ void TSKINBeatDisplay::SetOverviewData(const int16_t* wave, size_t count) {
   if (standardWave_) Refresh();
 }
 
+void TSKINBeatDisplay::SetGridMarks(bool shown, std::span<const TGridMark> marks) {
+  gridShown_ = shown;
+  gridMarks_.assign(marks.begin(), marks.end());
+}
+
 void TSKINBeatDisplay::Refresh() {
   Compose();
   update();
@@ -71,9 +76,26 @@ void TSKINBeatDisplay::Compose() {
   // the ones the deck fills (two per column) carry no beat.
   const size_t filled = size_t(DisplayPoints());
   auto beatAhead = [&](size_t i) { return i < filled ? Beat(i) : int16_t(0); };
+  // The grid's beats first: the wave, loop and cue marks go over them.
+  if (gridShown_) {
+    for (const TGridMark& g : gridMarks_) {
+      if (g.Column < 1 || g.Column > w - 2) continue;
+      VerticalSpan(picture_, g.Column, 1, h - 2, data);
+      if (g.BarStart) {
+        FillRect(picture_, QRect(g.Column - 1, 1, 3, 3), data);
+        FillRect(picture_, QRect(g.Column - 1, h - 4, 3, 3), data);
+      }
+    }
+  }
   for (int i = 1; i <= w - 2; ++i) {
     const size_t e = size_t(2 * i);
-    const int b0 = Beat(e), b1 = Beat(e + 1);
+    int b0 = Beat(e), b1 = Beat(e + 1);
+    if (gridShown_) {
+      // A beat mark of the envelope stands in for its point's value: the
+      // other point of the column gives the bar its height.
+      if (b0 == kBeatMark) b0 = b1 == kBeatMark ? 0 : b1;
+      if (b1 == kBeatMark) b1 = b0;
+    }
     if (b0 < 0 || b1 < 0) {
       if (b0 == kLoopMark || b1 == kLoopMark)
         for (int x = i - 1; x <= i; ++x) VerticalSpan(picture_, x, 1, h - 2, loop);
@@ -89,7 +111,7 @@ void TSKINBeatDisplay::Compose() {
       int amp = RoundHalfEven(double(w0 + w1) / 65536.0 * double(m - 2));
       amp = std::clamp(amp, 1, std::max(1, m));
       VerticalSpan(picture_, i, m - amp, m + amp - 1, data);
-      if (beatAhead(e + 16) == kBeatMark || beatAhead(e + 17) == kBeatMark)
+      if (!gridShown_ && (beatAhead(e + 16) == kBeatMark || beatAhead(e + 17) == kBeatMark))
         VerticalSpan(picture_, i, 1, h - 2, data);
     }
   }

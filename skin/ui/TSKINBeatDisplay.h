@@ -55,6 +55,12 @@ class TSKINBeatDisplay : public TSKINControl, public TBeatDisplayControl {
   // TBeatDisplayControl.
   void SetDisplayData(std::span<const int16_t> beats) override { SetDisplayData(beats.data(), beats.size()); }
   void SetOverviewData(std::span<const int16_t> wave) override { SetOverviewData(wave.data(), wave.size()); }
+  // While shown, the grid's beats are drawn (a line each, a bar's first beat
+  // with caps) and the beat marks of the beat array are not; the next data
+  // call repaints.
+  void SetGridMarks(bool shown, std::span<const TGridMark> marks) override;
+  bool GridShown() const { return gridShown_; }
+  const std::vector<TGridMark>& GridMarks() const { return gridMarks_; }
   void SetHint(const std::string& hint) override { ApplyHint(hint); }
   // The action's slots (they outlive the control); nullptr calls nothing.
   void SetHandlers(const TBeatDisplayHandlers* handlers) override;
@@ -94,6 +100,8 @@ class TSKINBeatDisplay : public TSKINControl, public TBeatDisplayControl {
   TSKINBeatDisplayParams params_;
   std::vector<int16_t> beats_;
   std::vector<int16_t> wave_;
+  bool gridShown_ = false;
+  std::vector<TGridMark> gridMarks_;
   bool standardWave_ = false;
   int beatDiff_ = 0;
   bool hovered_ = false, leftPressed_ = false, rightPressed_ = false;
