@@ -111,6 +111,7 @@ void TEditBPMform::Open(int deck, const std::string& caption, int32_t value, boo
   gridPanel_->hide();
   TapButton->hide();
   BPMchecklock->show();
+  BPMeditval->setReadOnly(false);
   BPMeditval->setMaxLength(3);
   Layout();
   BPMeditval->setText(QString::number(value));
@@ -228,6 +229,8 @@ void TEditBPMform::ShowGrid(bool text) {
   EarlierButton->setEnabled(hasGrid);
   LaterButton->setEnabled(hasGrid);
   TapButton->setEnabled(loaded && !analysing);
+  // A tempo set while the analysis runs would be overwritten by its result.
+  BPMeditval->setReadOnly(loaded && analysing);
   ReanalyseButton->setEnabled(loaded && !analysing);
   std::string status;
   if (loaded && analysing) {

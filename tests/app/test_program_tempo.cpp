@@ -319,6 +319,7 @@ TEST(ProgramTempo, TheBpmDialogCorrectsTheGridOfTheDeck) {
   QTest::mouseClick(dialog.ReanalyseButton, Qt::LeftButton);
   EXPECT_FALSE(dialog.ScaleButtons[0]->isEnabled()) << "nothing to scale while the analysis runs";
   EXPECT_FALSE(dialog.ReanalyseButton->isEnabled());
+  EXPECT_TRUE(dialog.BPMeditval->isReadOnly()) << "the analysis would overwrite a typed tempo";
   ASSERT_TRUE(WaitFor([&] { return GridReady(a); }, 120000));
   EXPECT_FALSE(a.GridEdited());
   const std::optional<TStoredGrid> again = TBeatGridStore::Shared().Find(track);
@@ -328,6 +329,7 @@ TEST(ProgramTempo, TheBpmDialogCorrectsTheGridOfTheDeck) {
   // The dialog follows: the corrections come back with the new grid.
   EXPECT_TRUE(WaitFor([&] { return dialog.ScaleButtons[0]->isEnabled(); }));
   EXPECT_EQ(text(), GridTempoText(GridBPMAt(a.Grid(), position)));
+  EXPECT_FALSE(dialog.BPMeditval->isReadOnly());
   QTest::mouseClick(dialog.Cancel, Qt::LeftButton);  // the analysis is not undone
   EXPECT_FALSE(a.GridEdited());
   Close(z);
