@@ -4,7 +4,8 @@
 // list), sorts by value, names a damaged file, and survives a restart through
 // the grid store's file; a cancel leaves the window working and stores only
 // the songs that finished; closing the program during a run ends it; the beat
-// display draws the deck's grid beats where the track's kicks are.
+// display draws the deck's grid beats where the track's kicks are, and the
+// song's row takes the grid the deck found.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -298,6 +299,7 @@ TEST_F(ProgramAnalyse, ClosingTheProgramDuringARunEndsItAndLeavesAReadableStore)
 TEST_F(ProgramAnalyse, TheBeatDisplayDrawsTheGridsBeatsWhereTheKicksAre) {
   const BeatRecipe recipe{.seconds = 40, .bpm = 125.0, .firstBeatFrame = 4321, .hatAmplitude = 0.1};
   const std::vector<std::string> files = WriteTracks({{"grid.wav", recipe}});
+  ShowSongs(files);
   ASSERT_TRUE(Form().load_but_Click(0, files[0]));
   TSoundSource& deck = *app_->Deck(0);
   ASSERT_TRUE(WaitFor([&] { return deck.Loaded.load() && !deck.LoadPending.load(); }, 60000));
@@ -311,6 +313,7 @@ TEST_F(ProgramAnalyse, TheBeatDisplayDrawsTheGridsBeatsWhereTheKicksAre) {
   deck.RequestSeek(static_cast<int32_t>(position));
   ASSERT_TRUE(WaitFor([&] { return !deck.SeekPending.load() && deck.PositionFrame() == static_cast<int32_t>(position); }));
   // Without the grid as tempo source the analysis' marks show.
+  deck.SetUseGrid(false);
   ASSERT_TRUE(WaitFor([&] { return !display.GridShown() && deck.ChunkAnalysed(static_cast<int32_t>(position / 264600.0)); }, 60000));
   deck.SetUseGrid(true);
   ASSERT_TRUE(WaitFor([&] { return deck.HasGrid(); }, 60000));
@@ -358,6 +361,10 @@ TEST_F(ProgramAnalyse, TheBeatDisplayDrawsTheGridsBeatsWhereTheKicksAre) {
     const bool drawn = picture.pixel(x, row) == data;
     EXPECT_EQ(drawn, lines.count(x) == 1) << "column " << x << ", row " << row;
   }
+  // The deck's grid went into the store, and the song's row shows it.
+  ASSERT_TRUE(WaitFor([&] { return !Bpm(1).empty(); }));
+  EXPECT_TRUE(std::regex_match(Bpm(1), kOneDecimal)) << Bpm(1);
+  EXPECT_NEAR(std::atof(Bpm(1).c_str()), recipe.bpm, 0.1);
   // The tempo source back on the analysis: no grid beats.
   deck.SetUseGrid(false);
   ASSERT_TRUE(WaitFor([&] { return !display.GridShown(); }));
