@@ -185,6 +185,7 @@ TEST_F(ProgramAnalyse, FillsTheBpmColumnSortsByValueNamesADamagedFileAndSurvives
   EXPECT_NE(report->text().toStdString().find(broken), std::string::npos) << report->text().toStdString();
   EXPECT_NE(report->text().toStdString().find("(1)"), std::string::npos) << report->text().toStdString();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the report waits without holding up the main window";
+  if (const char* shot = std::getenv("ZONDA_TEST_SHOTS")) report->grab().save(QString(shot) + "/analyse-report.png");
   report->button(QMessageBox::Ok)->click();
   ASSERT_TRUE(WaitFor([&] { return Lists().AnalysisReport() == nullptr; }));
 
@@ -239,6 +240,7 @@ TEST_F(ProgramAnalyse, ACancelLeavesTheWindowWorkingAndStoresOnlyFinishedSongs) 
   QTest::keyClick(&Form(), Qt::Key_Down);
   EXPECT_EQ(Shown().CursorRow(0), 2);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  if (const char* shot = std::getenv("ZONDA_TEST_SHOTS")) progress->grab().save(QString(shot) + "/analyse-progress.png");
   QPushButton* cancel = progress->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
   QTest::mouseClick(cancel, Qt::LeftButton);
