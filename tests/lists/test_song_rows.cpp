@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -207,4 +208,38 @@ TEST(SongRows, DetectedBpmMatchesNamesBeyondAsciiThroughTheGivenUpperCasing) {
   }
   // Without a full upper-casing only ASCII letters change case: é is not É.
   EXPECT_EQ(StoreDetectedBpm(lists, "CAF\xC3\x89 \xC3\x9C", 125, 9), 1);
+}
+
+TEST(SongRows, GridTempoTextsSortAsTheirTemposAmongTheSongMemorysTexts) {
+  const struct {
+    double bpm;
+    const char* text;
+  } cases[] = {{127.94, "127.9"}, {87.5, "087.5"}, {99.96, "100.0"}, {60.0, "060.0"}, {0.0, ""},
+               {-120.0, ""},      {1000.0, ""},    {std::nan(""), ""}};
+  for (const auto& c : cases) EXPECT_EQ(GridBPMText(c.bpm), c.text) << c.bpm;
+  // In the list's own text order, beside three-digit texts of the song memory.
+  const std::vector<std::string> byTempo = {"060.0", "087.5", "099", "100.0", "127.9", "128", "128.0", "131.7", ""};
+  for (size_t i = 0; i + 1 < byTempo.size(); ++i)
+    EXPECT_LT(CompareListTexts(byTempo[i], byTempo[i + 1]), 0) << byTempo[i] << " before " << byTempo[i + 1];
+}
+
+TEST(SongRows, SetSongBpmChangesEveryRowOfTheFileInEveryList) {
+  TListVector lists;
+  lists.AppendList();
+  for (int n = 1; n <= 2; ++n) {
+    TLista& l = lists.ListAt(n);
+    MakeSongListTemplate(l);
+    for (const char* path : {"/m/a.mp3", "/m/b.mp3", "/m/a.mp3"}) {
+      l.AddRow();
+      l.SetCell(l.RowCount(), ColPath, path);
+      l.SetCell(l.RowCount(), ColBpm, "120");
+    }
+  }
+  EXPECT_EQ(SetSongBpm(lists, "/m/a.mp3", "127.9"), 4);
+  EXPECT_EQ(SetSongBpm(lists, "/m/a.mp3", "127.9"), 0) << "nothing left to change";
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(lists.ListAt(n).GetCell(1, ColBpm), "127.9");
+    EXPECT_EQ(lists.ListAt(n).GetCell(2, ColBpm), "120");
+    EXPECT_EQ(lists.ListAt(n).GetCell(3, ColBpm), "127.9");
+  }
 }
