@@ -7,7 +7,9 @@
 // The deck fills two entries per display column (its DisplayPoints is twice
 // the width while bound) on every update tick; the beat array carries envelope
 // values 0..55, 56 for a beat mark, -2 for a loop end and -5 for the cue
-// point, the wave array overview amplitudes. Each tick repaints once: the beat
+// point, the wave array overview amplitudes. While the deck's tempo comes from
+// its beat grid, the grid's beats (SetGridMarks, given before the arrays) are
+// drawn instead of the array's beat marks. Each tick repaints once: the beat
 // array repaints in envelope mode, the wave array in waveform mode. The whole
 // picture is composed off-screen and copied in one piece.
 //
