@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -75,8 +76,15 @@ int64_t FileSizeOf(const std::string& file) {
 TBeatGridStore::TBeatGridStore(std::string path) : path_(std::move(path)) {}
 
 TBeatGridStore& TBeatGridStore::Shared() {
-  static TBeatGridStore store(ProgramPath("/beatgrids.txt"));
-  return store;
+  // The program's folders are fixed for a run; a host that points them
+  // elsewhere (tests, an import) gets a store for the new place.
+  static std::mutex lock;
+  static std::map<std::string, std::unique_ptr<TBeatGridStore>> stores;
+  const std::string path = ProgramPath("/beatgrids.txt");
+  std::lock_guard guard(lock);
+  auto& store = stores[path];
+  if (!store) store = std::make_unique<TBeatGridStore>(path);
+  return *store;
 }
 
 std::string TBeatGridStore::Encode(const std::string& file, int64_t size, const TStoredGrid& s) {

@@ -218,7 +218,10 @@ void TEditBPMform::ShowGrid(bool text) {
   const bool loaded = TrackLoaded();
   const bool analysing = source_->GridState.load() == static_cast<int32_t>(TSoundSource::TGridState::Analysing);
   const bool hasGrid = loaded && grid.BPM > 0.0;
-  if (!changed_) original_ = grid;
+  if (!changed_) {
+    original_ = grid;
+    originalEdited_ = source_->GridEdited();
+  }
   if (text && !typed_) {
     const double bpm = hasGrid ? GridBPMAt(grid, source_->PositionFrame()) : (loaded ? source_->CurrentBPM() : 0.0);
     settingText_ = true;
@@ -320,7 +323,7 @@ void TEditBPMform::OKClick() {
 void TEditBPMform::CancelClick() {
   if (source_ && changed_ && TrackLoaded()) {
     if (original_.BPM > 0.0) {
-      source_->SetGrid(original_);
+      source_->SetGrid(original_, originalEdited_);
     } else {
       source_->ReanalyseGrid();  // there was none: the analysis decides again
     }

@@ -121,6 +121,7 @@ class TEditBPMform : public QDialog {
   bool settingText_ = false;        // the dialog itself writes the edit box
   bool changed_ = false;            // the dialog changed the deck's grid
   TBeatGrid original_;              // the grid to put back on Cancel
+  bool originalEdited_ = false;     // and whether the DJ had set it
   TTapTempo tap_;
 };
 

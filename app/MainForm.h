@@ -137,6 +137,7 @@ class TMainForm : public TSkinWindow {
   void recording1Click();
   // beat sync, beat difference, BPM read-outs and editing (MainFormSync.cpp)
   void SyncBUTT_Click(int d);
+  void SyncBUTT_UnClick(int d);
   void UpdateBeatDiff();
   void ControllerLamps();
   void PreviewSliderTick();

@@ -223,6 +223,7 @@ void TMainForm::FillDeckHandlers(TActionTables& t) {
   both("MuteLine#MouseUp", [this](int d, int) { MuteLineMouseUp(d); });
   both("FILTER_#Change", [this](int d, int) { FILTER_Change(d); });
   both("SyncBUTT_#Click", [this](int d, int) { SyncBUTT_Click(d); });
+  both("SyncBUTT_#UnClick", [this](int d, int) { SyncBUTT_UnClick(d); });
   both("SlowBPM#", [this](int d, int) { SlowBPM(d); });
   both("EditBPM#", [this](int d, int) { EditTempo(d); });
   t.FillHandler("CROSS_FADERChange", [this](int) {

@@ -61,6 +61,7 @@ struct TDeckUi {
   int32_t CueHoldCounter = -1;
   std::string PendingSongName;
   bool SlowResetPending = false;
+  int64_t SyncPressedMs = -1;  // steady clock at the SYNC press that synced, -1 none
   bool BendDownActive = false;
   bool BendUpActive = false;
   int32_t BendBase = 0;

@@ -2,6 +2,8 @@
 // with the bend lamps, the BPM read-outs, the slow-BPM switches and the BPM
 // dialog. The decisions are engine/BeatSync.h's, shared with the headless
 // host. d = 0 deck A, 1 deck B. Main thread.
+#include <chrono>
+
 #include "app/EditBPMForm.h"
 #include "app/MainForm.h"
 #include "engine/BeatSync.h"
@@ -9,14 +11,36 @@
 #include "skin/LanguageTables.h"
 
 namespace zonda {
+namespace {
+
+constexpr int64_t kSyncHoldMs = 500;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 void TMainForm::SyncBUTT_Click(int d) {
   state_.Deck[0].SlowResetPending = false;
   state_.Deck[1].SlowResetPending = false;
   const int other = 1 - d;
   const int pitch = state_.Deck[d].A.pitch;
-  SyncDeck(Deck(d), Deck(other), Slider(state_.Deck[other].A.pitch).Value(), Slider(pitch).Maximum(),
-           [this, pitch](int32_t value) { SetSliderValue(pitch, value); });
+  const TSyncResult r =
+      SyncDeck(Deck(d), Deck(other), Slider(state_.Deck[other].A.pitch).Value(), Slider(pitch).Maximum(),
+               [this, pitch](int32_t value) { SetSliderValue(pitch, value); }, KeepSync());
+  state_.Deck[d].SyncPressedMs = r == TSyncResult::Synced ? SteadyMs() : -1;
+}
+
+// SYNC kept down for half a second holds the sync it made (the key or the
+// controller's button alike).
+void TMainForm::SyncBUTT_UnClick(int d) {
+  TDeckUi& ui = state_.Deck[d];
+  if (ui.SyncPressedMs < 0) return;
+  const bool long_ = SteadyMs() - ui.SyncPressedMs >= kSyncHoldMs;
+  ui.SyncPressedMs = -1;
+  if (long_ && Deck(d).HasGrid() && Deck(1 - d).HasGrid()) Deck(d).SyncHeld.store(true);
 }
 
 void TMainForm::UpdateBeatDiff() {
@@ -32,7 +56,10 @@ void TMainForm::BPMReadouts() {
   for (int d = 0; d < 2; ++d) {
     TSoundSource& deck = Deck(d);
     if (deck.LoadPending.load() || deck.SeekPending.load()) continue;
-    Text(state_.Deck[d].A.bpm).SetText(BPMReadout(deck.CurrentBPM(), Slider(state_.Deck[d].A.pitch).Value()));
+    // On the grid the read-out shows the exact playing tempo, to a hundredth when pitched.
+    Text(state_.Deck[d].A.bpm)
+        .SetText(deck.HasGrid() ? GridBPMReadout(deck.CurrentBPM(), deck.PitchFine())
+                                : BPMReadout(deck.CurrentBPM(), Slider(state_.Deck[d].A.pitch).Value()));
   }
 }
 

@@ -431,8 +431,9 @@ class TSoundSource {
   // Whether the tempo comes from the grid now (UseGrid, and a grid with a pulse).
   bool HasGrid() const;
   // Main thread: the DJ's grid for this song, used at once and stored as
-  // the DJ's (a later analysis never replaces it unasked).
-  void SetGrid(const TBeatGrid& grid);
+  // the DJ's (a later analysis never replaces it unasked; one running now
+  // is dropped). edited false puts back a grid as the analysis found it.
+  void SetGrid(const TBeatGrid& grid, bool edited = true);
   // Main thread: the stored grid forgotten and the track analysed again.
   void ReanalyseGrid();
   // The exact pitch (fraction, 0.0123 = +1.23 %) the deck plays at, finer
@@ -526,6 +527,8 @@ class TSoundSource {
   std::atomic<bool> GridReanalyse_{false};
   std::unique_ptr<TFileGridJob> GridJob_;    // worker only
   uint32_t GridJobGeneration_ = ~0u;         // worker: the load GridJob_ works for
+  std::atomic<uint32_t> GridSetByHand_{0};   // counts SetGrid calls
+  uint32_t GridJobSetByHand_ = 0;            // worker: GridSetByHand_ when the job began
   std::atomic<double> PitchFine_{0.0};
 
   // Restarts the analysis of every chunk with these settings.

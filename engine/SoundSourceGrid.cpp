@@ -54,11 +54,12 @@ bool TSoundSource::GridEdited() const {
 
 bool TSoundSource::HasGrid() const { return UseGrid.load() && GridTempo.load() > 0.0; }
 
-void TSoundSource::SetGrid(const TBeatGrid& grid) {
+void TSoundSource::SetGrid(const TBeatGrid& grid, bool edited) {
   ZONDA_EXPECT_NOT_ON(TThreadRole::Audio);
   if (!(grid.BPM > 0.0)) return;
-  PublishGrid(grid, true, TGridState::Ready);
-  if (!FileName.empty()) TBeatGridStore::Shared().Put(FileName, {grid, true});
+  GridSetByHand_.fetch_add(1);  // an analysis running now must not overwrite it
+  PublishGrid(grid, edited, TGridState::Ready);
+  if (!FileName.empty()) TBeatGridStore::Shared().Put(FileName, {grid, edited});
 }
 
 void TSoundSource::ReanalyseGrid() {
@@ -95,6 +96,7 @@ void TSoundSource::GridStep() {
   TBeatGridStore& store = TBeatGridStore::Shared();
   if (reanalyse || GridJobGeneration_ != generation) {
     GridJobGeneration_ = generation;
+    GridJobSetByHand_ = GridSetByHand_.load();
     GridJob_->Close();
     if (reanalyse) {
       store.Erase(FileName);
@@ -116,6 +118,7 @@ void TSoundSource::GridStep() {
   }
   const TBeatGrid grid = GridJob_->Result();
   if (GridLoadGeneration_.load() != generation) return;
+  if (GridSetByHand_.load() != GridJobSetByHand_) return;  // the DJ set the grid meanwhile
   PublishGrid(grid, false, TGridState::Ready);
   store.Put(FileName, {grid, false});
 }

@@ -90,7 +90,7 @@ constexpr const char* kCueHintTail = "\r\nClick to select it as the current cue 
 // Deck A rows (offset 0..53); deck B repeats them with its own handlers and,
 // for the effect slots, tags 5 to 8.
 constexpr ButtonRow kDeckButtons[] = {
-    Down("sync", "Beat-Match Deck # with Deck @", "SyncBUTT_#Click"),
+    DownUp("sync", "Beat-Match Deck # with Deck @", "SyncBUTT_#Click", "SyncBUTT_#UnClick"),
     DownUp("boost", "Boost Deck # Volume with 4 dB", "OpenLine#MouseDown", "OpenLine#MouseUp"),
     DownUp("mute", "Mute Deck #", "MuteLine#MouseDown", "MuteLine#MouseUp"),
     {"in_master", "If on, Deck # is Audible in the Master Output", "", "", "", "", 0, true},
