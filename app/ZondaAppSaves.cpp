@@ -1,12 +1,13 @@
 // What the program writes for its user when it ends: the lists, the settings,
 // the learned shortcuts (also those of the MIDI input's own file) and the song
-// settings the decks could not write. A
+// settings and beat grids the decks could not write. A
 // file that cannot be written is named with the reason on standard error and
 // in a question (Retry / Discard), so nothing is lost without the user knowing.
 #include <QMessageBox>
 #include <QPushButton>
 #include <iostream>
 
+#include "analysis/BeatGridStore.h"
 #include "app/MainForm.h"
 #include "app/MainFormLists.h"
 #include "app/RegQZ.h"
@@ -41,6 +42,9 @@ std::vector<std::string> TZondaApp::SaveUserData() {
     problems.push_back("cannot save the settings of \"" + u.Record.Name + "\" in " + SongSettingsPath() + " (" +
                        u.Reason + ")");
   }
+  // Beat grids whose write failed while the program ran go out now.
+  TBeatGridStore& grids = TBeatGridStore::Shared();
+  if (!grids.Save()) problems.push_back("cannot save the beat grids: " + grids.LastError());
   return problems;
 }
 
