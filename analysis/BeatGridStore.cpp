@@ -1,6 +1,7 @@
 #include "analysis/BeatGridStore.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,7 @@ bool TBeatGridStore::Put(const std::string& file, const TStoredGrid& grid, bool 
   LoadLocked();
   entries_[file] = {size, grid};
   dirty_ = true;
+  ++pending_;
   return save ? SaveLocked() : true;
 }
 
@@ -182,6 +184,16 @@ bool TBeatGridStore::Erase(const std::string& file) {
 
 bool TBeatGridStore::Save() {
   std::lock_guard guard(lock_);
+  return SaveLocked();
+}
+
+bool TBeatGridStore::SaveIfDue() {
+  constexpr int kPuts = 32;
+  constexpr int64_t kMs = 10000;
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::lock_guard guard(lock_);
+  if (pending_ < kPuts && now - lastSaveMs_ < kMs) return true;
   return SaveLocked();
 }
 
@@ -205,6 +217,9 @@ bool TBeatGridStore::SaveLocked() {
   }
   error_.clear();
   dirty_ = false;
+  pending_ = 0;
+  lastSaveMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch()).count();
   return true;
 }
 

@@ -46,6 +46,10 @@ class TBeatGridStore {
   bool Put(const std::string& file, const TStoredGrid& grid, bool save = true);
   bool Erase(const std::string& file);
   bool Save();
+  // Saves when enough has changed since the last write (a library scan puts
+  // a song at a time: writing the whole file each time would grow with the
+  // square of the library). A crash loses at most that much analysis.
+  bool SaveIfDue();
   std::string LastError();
   const std::string& Path() const { return path_; }
 
@@ -64,6 +68,8 @@ class TBeatGridStore {
   std::string path_;
   bool loaded_ = false;
   bool dirty_ = false;
+  int pending_ = 0;  // puts since the last write
+  int64_t lastSaveMs_ = 0;
   bool foreign_ = false;  // the file on disk did not read as ours
   std::string error_;
   std::map<std::string, TEntry> entries_;

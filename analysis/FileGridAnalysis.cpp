@@ -72,7 +72,8 @@ TBeatGrid GridOfFile(const std::string& file, const std::function<bool()>& cance
     if (progress) progress(job.Progress());
   }
   const TBeatGrid grid = job.Result();
-  store.Put(file, {grid, false});
+  store.Put(file, {grid, false}, false);
+  store.SaveIfDue();
   return grid;
 }
 

@@ -61,7 +61,8 @@ class TFileGridJob {
 // size), else analysed whole and stored. BPM 0 for a file without a pulse
 // or one that cannot be opened (then with *error set) or when `cancelled`
 // returns true between chunks (then nothing is stored and *error is empty).
-// `progress` hears 0..1 after each chunk.
+// `progress` hears 0..1 after each chunk. The store is written now and then
+// (TBeatGridStore::SaveIfDue); call its Save() after a run of files.
 TBeatGrid GridOfFile(const std::string& file, const std::function<bool()>& cancelled = {},
                      std::string* error = nullptr, const std::function<void(double)>& progress = {});
 

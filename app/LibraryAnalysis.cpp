@@ -87,6 +87,8 @@ void TLibraryAnalysis::Run(std::vector<std::string> files) {
       if (OnSong) OnSong(song);
     });
   }
+  // What the run found is on disk before it says it has ended.
+  TBeatGridStore::Shared().Save();
   Post([this, cancelled] {
     Join();
     running_ = false;

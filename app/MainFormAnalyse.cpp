@@ -19,12 +19,22 @@ namespace {
 
 constexpr size_t kReportedNames = 20;  // unopened songs named in the report; the rest counted
 
+TBpmRange& ListGridRange() {
+  static TBpmRange range;  // main thread
+  return range;
+}
+
 }  // namespace
+
+void TMainFormLists::SetGridRange(const TBpmRange& range) { ListGridRange() = range; }
 
 std::string TMainFormLists::StoredGridBpmText(const std::string& file) {
   if (file.empty()) return {};
   const auto stored = TBeatGridStore::Shared().Find(file);
-  return stored ? GridBPMText(stored->Grid.BPM) : std::string();
+  if (!stored) return {};
+  // As the deck shows it: an analysed tempo folded into the BPM range, the DJ's as set.
+  const TBeatGrid grid = stored->Edited ? stored->Grid : FoldIntoRange(stored->Grid, ListGridRange());
+  return GridBPMText(grid.BPM);
 }
 
 bool TMainFormLists::Analysing() const { return analysis_ && analysis_->Running(); }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/BeatGrid.h"
 #include "lists/SongRows.h"
 
 class QKeyEvent;
@@ -117,6 +118,8 @@ class TMainFormLists : public QObject {
   // The grid store's tempo of a song as the BPM column shows it; "" when the
   // store does not know the song or found no pulse in it.
   static std::string StoredGridBpmText(const std::string& file);
+  // The BPM range rows built from now on fold analysed tempos into.
+  static void SetGridRange(const TBpmRange& range);
 
   bool FormKeyDown(QKeyEvent* key);  // true: consumed
   bool FormKeyUp(QKeyEvent* key);

@@ -397,6 +397,7 @@ void TZondaApp::ApplyDeckOptions() {
 }
 
 void TZondaApp::ApplyTempo() {
+  TMainFormLists::SetGridRange(config_.GridRange());
   for (TSoundSource* deck : {deckA_.get(), deckB_.get()}) {
     deck->SetGridRange(config_.GridRange());
     if (deck->UseGrid.load() != config_.UseGrid()) deck->SetUseGrid(config_.UseGrid());
