@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "analysis/BeatGrid.h"
+#include "analysis/SharedOverview.h"
 #include "decoding/DataProvider.h"
 #include "engine/AutoResetEvent.h"
 #include "engine/KeyLockRubberBand.h"
@@ -445,6 +446,11 @@ class TSoundSource {
   std::atomic<bool> SyncHeld{false};
   // The grid's tempo while HasGrid, else 0: the effects' tempo on the audio thread.
   std::atomic<double> GridTempo{0.0};
+  // The whole track's overview (three band levels per point), built by the
+  // worker in the same background pass that reads the whole track for the
+  // grid, whatever the tempo source: it grows from the left while the pass
+  // runs and is cleared by a new load.
+  TSharedOverview Overview;
 
   // ---- song settings read at load (worker writes; main reads) ----
   std::atomic<int32_t> SongEqLow{0};
@@ -529,6 +535,10 @@ class TSoundSource {
   uint32_t GridJobGeneration_ = ~0u;         // worker: the load GridJob_ works for
   std::atomic<uint32_t> GridSetByHand_{0};   // counts SetGrid calls
   uint32_t GridJobSetByHand_ = 0;            // worker: GridSetByHand_ when the job began
+  bool GridJobAnalyses_ = false;             // worker: the job feeds the grid analyser
+  bool GridJobOverview_ = false;             // worker: the job feeds OverviewBuild_
+  uint32_t OverviewGeneration_ = ~0u;        // worker: the load Overview belongs to
+  std::unique_ptr<TTrackOverview> OverviewBuild_;  // worker only
   std::atomic<double> PitchFine_{0.0};
 
   // Restarts the analysis of every chunk with these settings.

@@ -1,6 +1,7 @@
 // The deck's beat grid: found in the grid store at load or analysed on the
 // worker from a second decoder after the chunks the deck needs, one chunk
-// per pass, so that playing, loading and seeking never wait for it.
+// per pass, so that playing, loading and seeking never wait for it. The same
+// pass builds the track's overview.
 #include <cmath>
 
 #include "analysis/BeatGridEdit.h"
@@ -86,36 +87,76 @@ void TSoundSource::ResetGridForLoad() {
   GridLoadGeneration_.fetch_add(1);
   GridReanalyse_.store(false);
   PublishGrid({}, false, TGridState::None);
+  Overview.Clear();
 }
 
 void TSoundSource::GridStep() {
-  if (!UseGrid.load() || !Loaded.load() || !LoadOk.load()) return;
-  if (!GridJob_) GridJob_ = std::make_unique<TFileGridJob>();
+  if (!Loaded.load() || !LoadOk.load()) return;
+  if (!GridJob_) {
+    GridJob_ = std::make_unique<TFileGridJob>();
+    OverviewBuild_ = std::make_unique<TTrackOverview>();
+    GridJob_->OnChunk = [this](const int16_t* pcm, int32_t frames) {
+      if (!GridJobOverview_) return;
+      const int32_t before = OverviewBuild_->Filled();
+      OverviewBuild_->Feed(pcm, frames);
+      Overview.Publish(*OverviewBuild_, before);
+    };
+  }
   const uint32_t generation = GridLoadGeneration_.load();
-  const bool reanalyse = GridReanalyse_.exchange(false);
+  const bool useGrid = UseGrid.load();
+  const bool reanalyse = useGrid && GridReanalyse_.exchange(false);
   TBeatGridStore& store = TBeatGridStore::Shared();
-  if (reanalyse || GridJobGeneration_ != generation) {
+  // One pass reads the whole track: for the overview of every load, and for
+  // the grid when the tempo comes from it and the store does not know it.
+  bool restart = false, analyse = GridJobAnalyses_ && GridJob_->IsOpen();
+  if (OverviewGeneration_ != generation) {
+    OverviewGeneration_ = generation;
+    Overview.Clear();
+    analyse = false;
+    restart = true;
+  }
+  if (useGrid && (reanalyse || GridJobGeneration_ != generation)) {
     GridJobGeneration_ = generation;
     GridJobSetByHand_ = GridSetByHand_.load();
-    GridJob_->Close();
+    bool stored = false;
     if (reanalyse) {
       store.Erase(FileName);
-    } else if (auto stored = store.Find(FileName)) {
-      PublishGrid(stored->Grid, stored->Edited, TGridState::Ready);
-      return;
+    } else if (auto known = store.Find(FileName)) {
+      PublishGrid(known->Grid, known->Edited, TGridState::Ready);
+      stored = true;
     }
-    GridState.store(static_cast<int32_t>(TGridState::Analysing));
-    if (!GridJob_->Open(FileName)) {
-      PublishGrid({}, false, TGridState::Ready);  // the deck's own decoder opened it; this one did not
-      return;
+    if (!stored) {
+      GridState.store(static_cast<int32_t>(TGridState::Analysing));
+      analyse = true;
+      restart = true;
     }
   }
-  if (!GridJob_->IsOpen()) return;  // finished for this load
+  if (restart) {
+    // The grid analysis needs the track from its start, and the overview
+    // is built again beside it unless it is complete.
+    GridJob_->Close();
+    GridJobAnalyses_ = analyse;
+    GridJobOverview_ = !Overview.Complete();
+    if (!analyse && !GridJobOverview_) return;
+    GridJob_->SetAnalyseGrid(analyse);
+    if (!GridJob_->Open(FileName)) {
+      GridJobOverview_ = false;
+      if (analyse) PublishGrid({}, false, TGridState::Ready);  // the deck's own decoder opened it; this one did not
+      return;
+    }
+    if (GridJobOverview_) {
+      OverviewBuild_->Reset(GridJob_->TotalFrames());
+      Overview.Clear();
+    }
+  }
+  if (!GridJob_->IsOpen()) return;      // finished for this load
+  if (GridJobAnalyses_ && !useGrid) return;  // a grid analysis waits while the tempo source is off
   GridJob_->Step();
   if (!GridJob_->Done()) {
     WakeEvent.Signal();  // the next chunk on the next pass
     return;
   }
+  if (!GridJobAnalyses_) return;
   const TBeatGrid grid = GridJob_->Result();
   if (GridLoadGeneration_.load() != generation) return;
   if (GridSetByHand_.load() != GridJobSetByHand_) return;  // the DJ set the grid meanwhile

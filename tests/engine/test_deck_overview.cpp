@@ -1,0 +1,66 @@
+// The whole-track overview through a real deck: built by the deck's worker
+// in its background pass over the whole track (whatever the tempo source),
+// although the deck itself only decodes the chunks around its position, and
+// replaced by the next load.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "analysis/TrackOverview.h"
+#include "engine/SoundSource.h"
+#include "tests/engine/DeckTestSupport.h"
+
+namespace zonda {
+namespace {
+
+// Seconds [0, 20) a loud 60 Hz tone, [20, 30) silence, [30, 60) a 6 kHz tone.
+std::vector<int16_t> ToneTrack(double lowHz, double highHz) {
+  std::vector<int16_t> pcm;
+  for (int64_t f = 0; f < 60 * 44100; ++f) {
+    const double t = double(f) / 44100.0;
+    const double hz = t < 20 ? lowHz : t < 30 ? 0.0 : highHz;
+    const double v = hz > 0 ? 0.8 * 32767.0 * std::sin(2.0 * std::numbers::pi * hz * t) : 0.0;
+    pcm.push_back(static_cast<int16_t>(std::lround(v)));
+    pcm.push_back(static_cast<int16_t>(std::lround(v)));
+  }
+  return pcm;
+}
+
+TTrackOverview Expected(const std::vector<int16_t>& pcm) {
+  TTrackOverview o;
+  o.Reset(int64_t(pcm.size() / 2));
+  o.Feed(pcm.data(), int64_t(pcm.size() / 2));
+  return o;
+}
+
+TEST(DeckOverview, TheWorkerReadsTheWholeTrackForItWhateverTheTempoSource) {
+  test::IsolatedProgramDir program;
+  const std::vector<int16_t> first = ToneTrack(60, 6000), second = ToneTrack(120, 3000);
+  const std::string a = program.dir().file("a.wav"), b = program.dir().file("b.wav");
+  test::WriteDeckWav(a, first);
+  test::WriteDeckWav(b, second);
+  const TTrackOverview wantA = Expected(first), wantB = Expected(second);
+  for (bool useGrid : {false, true}) {
+    SCOPED_TRACE(useGrid ? "tempo from the grid" : "tempo from the chunks");
+    TSoundSource deck(true);
+    deck.SetUseGrid(useGrid);
+    std::vector<TOverviewPoint> points;
+    for (const auto& [file, want] : {std::pair{a, &wantA}, std::pair{b, &wantB}}) {
+      ASSERT_TRUE(test::LoadAndWait(deck, file));
+      ASSERT_TRUE(test::WaitUntil([&] { return deck.Overview.Complete(); }, 120000));
+      ASSERT_EQ(deck.Overview.Read(points), kTrackOverviewPoints);
+      for (int32_t i = 0; i < kTrackOverviewPoints; ++i)
+        ASSERT_EQ(points[size_t(i)], want->Points()[size_t(i)]) << file << " point " << i;
+      // The deck itself holds only the chunks around its position and the pinned ones.
+      EXPECT_LT(test::PresentChunks(deck).size(), size_t(deck.ChunkCount.load()));
+    }
+    // The silent part is empty, the loud ones are not.
+    EXPECT_EQ(points[kTrackOverviewPoints * 25 / 60], TOverviewPoint{});
+    EXPECT_GT(points[kTrackOverviewPoints * 10 / 60].Low, 150);
+    EXPECT_GT(points[kTrackOverviewPoints * 45 / 60].High, 60);
+  }
+}
+
+}  // namespace
+}  // namespace zonda
