@@ -13,9 +13,11 @@
 // are in app/MainForm*.cpp (zonda_app).
 #include <QMessageBox>
 #include <QScreen>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/EditBPMForm.h"
 #include "app/MainFormState.h"
@@ -89,6 +91,10 @@ class TMainForm : public TSkinWindow {
   void SearchNextClick(int d);
   void SearchNextUnClick(int d);
   void Position_Track(int d);
+  // The track overviews (MainFormOverview.cpp): a click at `fraction` of
+  // the strip seeks there; a right click on a hot cue mark jumps to it.
+  void OverviewSeek(int d, double fraction);
+  void OverviewHotCue(int d, int slot);
   void Afis_TIME(int d);
   void RefreshCueButtons();
   // loops and play patterns (MainFormLoops.cpp)
@@ -196,6 +202,8 @@ class TMainForm : public TSkinWindow {
   int64_t RemainingHundredths(int d);
   void AutoDJTrigger(int d, int64_t r);
   void AutoDJTick(bool step);
+  void ConnectOverviews();
+  void UpdateOverviews();
   class TWindowDecks;
 
   std::unique_ptr<TEditBPMform> editBPMform_;
@@ -205,6 +213,13 @@ class TMainForm : public TSkinWindow {
   std::unique_ptr<TMainFormLists> lists_;
   std::unique_ptr<TAutoDJDecks> autoDjDecks_;
   std::unique_ptr<TAutoDJ> autoDj_;
+  // What the overviews show of each deck: the grid's bars, kept until the grid changes.
+  struct TOverviewFeed {
+    uint32_t GridVersion = ~0u;
+    std::vector<double> Bars;
+    std::vector<TOverviewPoint> Points;
+  };
+  std::array<TOverviewFeed, 2> overviewFeed_;
 };
 
 }  // namespace zonda

@@ -45,7 +45,10 @@ TMainForm::TMainForm(TActionTables& actions, QWidget* parent)
     : TSkinWindow(actions, parent), lists_(std::make_unique<TMainFormLists>(*this)) {
   setWindowTitle("Zonda");
   setFocusPolicy(Qt::StrongFocus);
-  Skins().OnSkinLoaded = [this] { lists_->PlaceFromSkin(); };
+  Skins().OnSkinLoaded = [this] {
+    lists_->PlaceFromSkin();
+    ConnectOverviews();
+  };
   Skins().OnSkinUnloaded = [this] { lists_->HideFromSkin(); };
 }
 

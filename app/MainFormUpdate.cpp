@@ -36,6 +36,7 @@ void TMainForm::PeriodicUpdate() {
     display.SetDisplayData(std::span<const int16_t>(deck.DisplayBeats.data(), points));
     display.SetOverviewData(std::span<const int16_t>(deck.DisplayWave.data(), points));
   }
+  UpdateOverviews();
   // 3. Meters.
   if (links_.Mixer && Skins().SkinLoaded()) {
     const TStereoDb master = links_.Mixer->MasterLevels();

@@ -164,6 +164,8 @@ bool TSkinLoader::LoadSkin(const std::string& basePath) {
       ReadBeatDisplay(xml);
     else if (name == "textarea")
       ReadTextArea(xml);
+    else if (name == "overview")
+      ReadOverview(xml);
     else if (name == "listsview")
       ReadListsView(xml);
     else if (name == "list")
@@ -200,6 +202,7 @@ void TSkinLoader::DestroyControls() {
   auto destroy = [](auto& table) {
     while (!table.empty()) table.pop_back();
   };
+  destroy(overviews_);
   destroy(textAreas_);
   destroy(beatDisplays_);
   destroy(roundSliders_);
@@ -301,6 +304,29 @@ void TSkinLoader::ReadBeatDisplay(const TXmlParser& xml) {
   beatDisplays_.push_back(std::move(display));
   const int action = actions_.FindBeatDisplayAction(ReadSkinText(xml, "action"));
   if (action >= 0) actions_.BeatDisplay(action).Bind(int(beatDisplays_.size()) - 1, *beatDisplays_.back());
+}
+
+void TSkinLoader::ReadOverview(const TXmlParser& xml) {
+  if (int(overviews_.size()) >= kMaxOverviews) return;
+  const QRect r(QPoint(I(xml, "posx"), I(xml, "posy")), ControlSize(I(xml, "width"), I(xml, "height")));
+  if (r.width() <= 0 || r.height() <= 0) return;
+  TSKINTrackOverviewParams p;
+  p.up = Origin(xml, "upx", "upy", r.topLeft());
+  p.over = Origin(xml, "overx", "overy", p.up);
+  p.lowColor = ReadSkinColor(xml, "lowcolor");
+  p.midColor = ReadSkinColor(xml, "midcolor");
+  p.highColor = ReadSkinColor(xml, "highcolor");
+  p.cursorColor = ReadSkinColor(xml, "cursorcolor");
+  p.cueColor = ReadSkinColor(xml, "cuecolor");
+  p.hotCueColor = ReadSkinColor(xml, "hotcuecolor");
+  p.loopColor = ReadSkinColor(xml, "loopcolor");
+  p.barColor = ReadSkinColor(xml, "barcolor");
+  auto overview = std::make_unique<TSKINTrackOverview>(host_, &skinImage_, p);
+  const std::string action = ReadSkinText(xml, "action");
+  overview->SetDeck(action == "decka" ? 0 : action == "deckb" ? 1 : -1);
+  overview->resize(r.size());
+  Place(*overview, r);
+  overviews_.push_back(std::move(overview));
 }
 
 void TSkinLoader::ReadTextArea(const TXmlParser& xml) {

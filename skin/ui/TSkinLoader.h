@@ -5,7 +5,8 @@
 // A skin is base + ".xml" (the description) and base + ".bmp" (one picture
 // sheet for everything). LoadSkin reads the sheet into SkinImage, scans the
 // description, creates the controls it lists as children of the host window
-// (buttons, linear and round sliders, beat displays, text areas), binds each
+// (buttons, linear and round sliders, beat displays, text areas, track
+// overviews), binds each
 // to the action its "action" attribute names, and places and colours the
 // window's fixed controls (four level meters; the song list, search box and
 // lists browser placements are kept for the list views). UnloadSkin unbinds
@@ -34,6 +35,7 @@
 #include "skin/ui/TSKINRoundSlider.h"
 #include "skin/ui/TSKINSlider.h"
 #include "skin/ui/TSKINTextArea.h"
+#include "skin/ui/TSKINTrackOverview.h"
 
 class QWidget;
 
@@ -91,6 +93,7 @@ class TSkinLoader {
   static constexpr int kMaxRoundSliders = 56;
   static constexpr int kMaxBeatDisplays = 2;
   static constexpr int kMaxTextAreas = 284;
+  static constexpr int kMaxOverviews = 2;
   // The four fixed meters, in this order.
   enum Meter { VUmeterDeckA, VUmeterDeckB, VUmeterMasterL, VUmeterMasterR };
 
@@ -124,6 +127,9 @@ class TSkinLoader {
   const std::vector<std::unique_ptr<TSKINRoundSlider>>& RoundSliders() const { return roundSliders_; }
   const std::vector<std::unique_ptr<TSKINBeatDisplay>>& BeatDisplays() const { return beatDisplays_; }
   const std::vector<std::unique_ptr<TSKINTextArea>>& TextAreas() const { return textAreas_; }
+  // The track overviews ("overview" elements, each naming its deck); the
+  // host feeds them and takes their seeks.
+  const std::vector<std::unique_ptr<TSKINTrackOverview>>& Overviews() const { return overviews_; }
   TKAVLevel& VUmeter(Meter which) { return *meters_[which]; }
   const TSkinListPlacement& ListPlacement() const { return list_; }
   const TSkinSearchPlacement& SearchPlacement() const { return search_; }
@@ -141,6 +147,7 @@ class TSkinLoader {
   void ReadRoundSlider(const TXmlParser& xml);
   void ReadBeatDisplay(const TXmlParser& xml);
   void ReadTextArea(const TXmlParser& xml);
+  void ReadOverview(const TXmlParser& xml);
   void ReadListsView(const TXmlParser& xml);
   void ReadList(const TXmlParser& xml);
   void ReadSearch(const TXmlParser& xml);
@@ -161,6 +168,7 @@ class TSkinLoader {
   std::vector<std::unique_ptr<TSKINRoundSlider>> roundSliders_;
   std::vector<std::unique_ptr<TSKINBeatDisplay>> beatDisplays_;
   std::vector<std::unique_ptr<TSKINTextArea>> textAreas_;
+  std::vector<std::unique_ptr<TSKINTrackOverview>> overviews_;
   std::unique_ptr<TKAVLevel> meters_[4];
   TSkinListPlacement list_;
   TSkinSearchPlacement search_;

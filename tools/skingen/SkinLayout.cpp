@@ -26,10 +26,11 @@ void Deck(SkinSheet& s, int ox, int oy, char deck) {
   const QColor red(255, 70, 60);
   s.Panel(D(ox, oy, 386, 492), deck == 'a' ? "DECK A" : "DECK B", true);
 
-  // Song name, beat display, position.
+  // Song name, beat display, the whole track's overview, position.
   s.Lcd(D(ox + 62, oy + 5, 318, 18));
   s.Text(d + "songname", D(ox + 66, oy + 7, 310, 15), kSans, 9, true, "left", t.lcdText);
-  s.BeatDisplay(deck == 'a' ? "decka" : "deckb", D(ox + 6, oy + 28, 374, 62), deck == 'a' ? t.accent : t.deckB);
+  s.BeatDisplay(deck == 'a' ? "decka" : "deckb", D(ox + 6, oy + 28, 374, 40), deck == 'a' ? t.accent : t.deckB);
+  s.Overview(deck == 'a' ? "decka" : "deckb", D(ox + 6, oy + 70, 374, 21));
   s.Fader(d + "pos", D(ox + 6, oy + 94, 374, 12), 10, true);
 
   // Read-outs.

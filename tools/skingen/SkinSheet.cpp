@@ -706,6 +706,41 @@ void SkinSheet::BeatDisplay(const std::string& action, QRect design, QColor data
   Close();
 }
 
+void SkinSheet::Overview(const std::string& action, QRect design) {
+  const QRect r = Px(*this, design);
+  auto draw = [&](QPainter& p, QRect at, bool hovered) {
+    p.save();
+    p.fillRect(at, QColor(4, 6, 9));
+    p.setPen(QColor(255, 255, 255, 18));
+    p.drawLine(at.left() + 1, at.center().y(), at.right() - 1, at.center().y());
+    p.setPen(hovered ? theme_.accent : theme_.panelEdge.lighter(115));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(at.adjusted(0, 0, -1, -1));
+    p.restore();
+  };
+  const QPoint over = Allocate(r.width(), r.height());
+  QPainter p(&sheet_);
+  draw(p, r, false);
+  draw(p, QRect(over, r.size()), true);
+  Open("overview");
+  Attr("action", action);
+  Attr("posx", r.x());
+  Attr("posy", r.y());
+  Attr("width", r.width());
+  Attr("height", r.height());
+  Attr("overx", over.x());
+  Attr("overy", over.y());
+  AttrColor("lowcolor", QColor(230, 40, 60));
+  AttrColor("midcolor", QColor(250, 200, 60));
+  AttrColor("highcolor", QColor(70, 170, 255));
+  AttrColor("cursorcolor", QColor(245, 248, 250));
+  AttrColor("cuecolor", QColor(255, 64, 72));
+  AttrColor("hotcuecolor", QColor(80, 230, 110));
+  AttrColor("loopcolor", QColor(255, 176, 32));
+  AttrColor("barcolor", theme_.textDim);
+  Close();
+}
+
 void SkinSheet::Meter(const std::string& action, QRect design) {
   const QRect r = Px(*this, design);
   {

@@ -68,6 +68,7 @@ class SkinSheet {
   void Label(const std::string& action, const QString& defaultText, QRect design, const char* align = "center",
              QColor color = {});
   void BeatDisplay(const std::string& action, QRect design, QColor data);
+  void Overview(const std::string& action, QRect design);
   void Meter(const std::string& action, QRect design);
   void List(QRect design);
   void Search(QRect design);

@@ -11,9 +11,10 @@
 //   meter:decka|deckb|masterl|masterr=DB   level in dB
 // Without a prefix the button, slider and text tables are tried in that order
 // (a button takes on/off/lit/unlit, a slider an integer).
-// --demo fills read-outs, displays and meters with sample content.
+// --demo fills read-outs, displays, track overviews and meters with sample content.
 #include <QApplication>
 #include <QMessageBox>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +109,34 @@ void Demo(TActionTables& actions, TSkinLoader& skins) {
     display.SetBeatDiff(d == 0 ? -12 : 12);
     display.SetDisplayData(beats);
     display.SetOverviewData(wave);
+  }
+  // Sample track overviews: an intro, a break and a louder second half, with
+  // hot cues, a cue, a loop and bars of a 124 BPM grid.
+  for (const auto& strip : skins.Overviews()) {
+    const int d = std::max(strip->Deck(), 0);
+    std::vector<zonda::TOverviewPoint> points(size_t(zonda::kTrackOverviewPoints));
+    for (int i = 0; i < zonda::kTrackOverviewPoints; ++i) {
+      const double t = double(i) / zonda::kTrackOverviewPoints;
+      const double level = t < 0.08 ? t / 0.08 * 0.5 : (t > 0.45 && t < 0.52) ? 0.15 : t > 0.96 ? (1 - t) * 12 : 0.85;
+      const double kick = (i % 8 < 2) ? 1.0 : 0.7;
+      const double low = (t > 0.45 && t < 0.52) ? 0.1 : level * kick;
+      const double mid = level * (0.55 + 0.2 * std::sin(i * 0.11 + d));
+      const double high = level * (t > 0.52 ? 0.6 : 0.3) * (0.8 + 0.2 * std::sin(i * 0.7));
+      auto byte = [](double v) { return uint8_t(std::clamp(v, 0.0, 1.0) * 255.0); };
+      points[size_t(i)] = {byte(low), byte(mid), byte(high)};
+    }
+    strip->SetOverview(points, zonda::kTrackOverviewPoints);
+    zonda::TOverviewMarks marks;
+    marks.Length = 44100.0 * (d == 0 ? 404.5 : 360.0);
+    marks.Position = marks.Length * (d == 0 ? 0.4 : 0.03);
+    marks.Cue = marks.Length * 0.08;
+    marks.HotCues = {marks.Length * 0.08, marks.Length * 0.27, marks.Length * 0.52, marks.Length * 0.75};
+    if (d == 0) {
+      marks.LoopStart = marks.Length * 0.6;
+      marks.LoopEnd = marks.Length * 0.64;
+    }
+    for (double f = 3000.0; f < marks.Length; f += 4.0 * 2646000.0 / 124.0) marks.Bars.push_back(f);
+    strip->SetMarks(marks);
   }
   const char* texts[][2] = {
       {"decka_songname", "Nightdrive - Neon Boulevard (Extended Mix)"},

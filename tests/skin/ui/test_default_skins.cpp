@@ -61,6 +61,9 @@ TEST_P(DefaultSkins, ListedCompleteAndTidy) {
   for (const auto& c : loader.Sliders()) boxes.push_back({"slider at", c->geometry()});
   for (const auto& c : loader.RoundSliders()) boxes.push_back({"knob at", c->geometry()});
   for (const auto& c : loader.BeatDisplays()) boxes.push_back({"beat display at", c->geometry()});
+  ASSERT_EQ(loader.Overviews().size(), 2u);
+  for (int d = 0; d < 2; ++d) EXPECT_EQ(loader.Overviews()[size_t(d)]->Deck(), d);
+  for (const auto& c : loader.Overviews()) boxes.push_back({"overview at", c->geometry()});
   for (const auto& c : loader.TextAreas()) boxes.push_back({"text " + c->Text() + " at", c->geometry()});
   for (int m = 0; m < 4; ++m) {
     EXPECT_FALSE(loader.VUmeter(TSkinLoader::Meter(m)).isHidden()) << m;
