@@ -1,7 +1,9 @@
 // Skin speed: loading the default 1024 x 768 skin, and one repaint (off-screen
 // composition plus the copy to the screen surface) of a 300-pixel beat display
-// and of a level meter. The 35 ms update tick repaints two displays and four
-// meters.
+// and of a level meter, and of a track overview strip (a 374 x 21 strip with
+// a whole track of points, eight hot cues, a loop and 90 bars). The 35 ms
+// update tick repaints two displays and four meters, and an overview when
+// its track or marks changed.
 //
 //   ./build.sh bench   (reads the skins the build drew into its installation tree)
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include "skin/ActionTables.h"
 #include "skin/ui/TKAVLevel.h"
 #include "skin/ui/TSKINBeatDisplay.h"
+#include "skin/ui/TSKINTrackOverview.h"
 #include "skin/ui/TSkinLoader.h"
 
 namespace {
@@ -88,6 +91,47 @@ void BM_MeterRepaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MeterRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_TrackOverviewRepaint(benchmark::State& state) {
+  App();
+  QImage sheet(1024, 768, QImage::Format_RGB32);
+  sheet.fill(qRgb(4, 6, 9));
+  zonda::TSKINTrackOverviewParams p;
+  p.lowColor = zonda::MakeColor(230, 40, 60);
+  p.midColor = zonda::MakeColor(250, 200, 60);
+  p.highColor = zonda::MakeColor(70, 170, 255);
+  p.cursorColor = zonda::MakeColor(245, 248, 250);
+  p.cueColor = zonda::MakeColor(255, 64, 72);
+  p.hotCueColor = zonda::MakeColor(80, 230, 110);
+  p.loopColor = zonda::MakeColor(255, 176, 32);
+  p.barColor = zonda::MakeColor(120, 130, 140);
+  zonda::TSKINTrackOverview strip(nullptr, &sheet, p);
+  strip.resize(374, 21);
+  std::vector<zonda::TOverviewPoint> points(size_t(zonda::kTrackOverviewPoints));
+  for (int i = 0; i < zonda::kTrackOverviewPoints; ++i)
+    points[size_t(i)] = {uint8_t(120 + 100 * std::sin(i * 0.05)), uint8_t(90 + 60 * std::sin(i * 0.3)),
+                         uint8_t(60 + 50 * std::sin(i * 0.7))};
+  strip.SetOverview(points, zonda::kTrackOverviewPoints);
+  zonda::TOverviewMarks marks;
+  marks.Length = 44100.0 * 180;
+  marks.Cue = marks.Length * 0.1;
+  for (int k = 0; k < 8; ++k) marks.HotCues[size_t(k)] = marks.Length * (0.1 + 0.1 * k);
+  marks.LoopStart = marks.Length * 0.5;
+  marks.LoopEnd = marks.Length * 0.52;
+  for (double f = 0; f < marks.Length; f += 4 * 2646000.0 / 120.0) marks.Bars.push_back(f);
+  QImage screen(374, 21, QImage::Format_RGB32);
+  double position = 0;
+  for (auto _ : state) {
+    position = position >= marks.Length ? 0 : position + 44100.0;  // a new position every repaint
+    marks.Position = position;
+    strip.SetMarks(marks);
+    QPainter painter(&screen);
+    painter.drawImage(0, 0, strip.Picture());
+    benchmark::DoNotOptimize(screen.constBits());
+  }
+  state.counters["overview_bytes"] = double(sizeof(zonda::TTrackOverview::TPoints));
+}
+BENCHMARK(BM_TrackOverviewRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
