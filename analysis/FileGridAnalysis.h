@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "analysis/BeatGrid.h"
+#include "analysis/KeyDetector.h"
 
 namespace zonda {
 
@@ -44,22 +45,22 @@ class TFileGridJob {
   bool Done() const { return !open_ || next_ >= chunks_; }
   double Progress() const { return chunks_ > 0 ? std::min(1.0, static_cast<double>(next_) / chunks_) : 1.0; }
   TBeatGrid Result() const { return analyser_.Result(); }
-  // Whether Step() feeds the grid analyser (set before Open; on by default).
-  // Off, a job only decodes, for its OnChunk listener.
-  void SetAnalyseGrid(bool on) { analyseGrid_ = on; }
-  // Hears every chunk Step() decodes, in track order: its PCM and frames.
-  std::function<void(const int16_t* pcm, int32_t frames)> OnChunk;
-  int64_t TotalFrames() const { return total_ / 4; }
+  // Whether Step() also feeds the key analyser (set before Open; off by
+  // default: it costs about as much CPU as the grid).
+  void SetAnalyseKey(bool on) { analyseKey_ = on; }
+  // The track's musical key from the same chunks; no key unless analysed.
+  TMusicalKey KeyResult() const { return analyseKey_ ? key_.Result() : TMusicalKey{}; }
   const std::string& File() const { return file_; }
   const std::string& Error() const { return error_; }
 
  private:
   std::unique_ptr<TDataProvider> provider_;
   TBeatGridAnalyser analyser_;
+  TKeyAnalyser key_;
+  bool analyseKey_ = false;
   std::vector<int16_t> chunk_;
   std::string file_, error_;
   bool open_ = false;
-  bool analyseGrid_ = true;
   int32_t total_ = 0;  // PCM bytes
   int32_t chunks_ = 0, next_ = 0;
 };

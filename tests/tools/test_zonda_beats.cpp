@@ -12,6 +12,7 @@
 
 #include "tests/support/BeatTrack.h"
 #include "tests/support/EngineSandbox.h"
+#include "tests/support/KeySong.h"
 #include "tests/support/Require.h"
 #include "tests/support/TestFiles.h"
 
@@ -174,6 +175,51 @@ TEST(ZondaAnalyse, JsonHasOneObjectPerFileWithTheSectionsOfATempoChange) {
   // A name with a quote and a backslash stays one valid JSON string.
   const auto odd = box.RunTool("zonda-analyse", "--json 'q\"u\\ote.wav'");
   EXPECT_EQ(odd.out.rfind("{\"file\": \"q\\\"u\\\\ote.wav\", \"opened\": false", 0), 0u) << odd.out;
+}
+
+// The key of generated songs through the tool: --key appends the key's name
+// and confidence after the four grid columns, --json names them; a drum
+// track has no key.
+TEST(ZondaAnalyse, KeyColumnsAndJsonFieldsForSongsOfKnownKey) {
+  Sandbox box;
+  test::WriteDeckWav(box.file("am.wav"), test::KeySong({.key = 21, .seconds = 15, .bpm = 124, .drums = true}));
+  test::WriteDeckWav(box.file("fsharp.wav"),
+                     test::KeySong({.key = 6, .seconds = 15, .bpm = 110, .tuningCents = 30, .seed = 2}));
+  WriteBeats(box, "drums.wav", {.seconds = 15, .bpm = 128, .hatAmplitude = 0.2, .snareAmplitude = 0.3});
+  auto r = box.RunTool("zonda-analyse", "--key am.wav fsharp.wav drums.wav");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto grid = ParseGridLines(r.out);
+  ASSERT_EQ(grid.size(), 3u) << r.out;
+  const char* expected[3][2] = {{"am.wav", "Am"}, {"fsharp.wav", "F#"}, {"drums.wav", "-"}};
+  for (size_t i = 0; i < 3; ++i) {
+    // The grid columns as without --key, then the file name, key and confidence.
+    char name[64] = {}, key[16] = {};
+    double conf = -1;
+    std::istringstream in(r.out);
+    std::string line;
+    for (size_t j = 0; j <= i; ++j) std::getline(in, line);
+    ASSERT_EQ(std::sscanf(line.c_str(), "%*f\t%*f\t%*f\t%63[^\t]\t%15[^\t]\t%lf", name, key, &conf), 3) << line;
+    EXPECT_STREQ(name, expected[i][0]);
+    EXPECT_STREQ(key, expected[i][1]) << line;
+    if (i < 2) EXPECT_GT(conf, 0.3) << line;
+    else EXPECT_EQ(conf, 0.0) << line;
+  }
+  EXPECT_NEAR(grid[0].bpm, 124.0, 0.05) << r.out;
+  // Without --key the lines are the grid's four columns.
+  const auto plain = box.RunTool("zonda-analyse", "am.wav");
+  EXPECT_EQ(plain.out.find("\tAm"), std::string::npos) << plain.out;
+
+  r = box.RunTool("zonda-analyse", "--json fsharp.wav drums.wav");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::istringstream in(r.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_NE(lines[0].find("\"key\": \"F#\", \"key_wheel\": \"2B\""), std::string::npos) << lines[0];
+  EXPECT_GT(JsonNumber(lines[0], "key_confidence"), 0.3) << lines[0];
+  EXPECT_NEAR(JsonNumber(lines[0], "tuning_cents"), 30.0, 6.0) << lines[0];
+  EXPECT_NE(lines[1].find("\"key\": \"\", \"key_wheel\": \"\", \"key_confidence\": 0.00"), std::string::npos)
+      << lines[1];
 }
 
 struct DeckReport {

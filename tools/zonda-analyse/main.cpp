@@ -1,4 +1,4 @@
-// zonda-analyse [--range LO-HI] [--json] FILE...
+// zonda-analyse [--range LO-HI] [--key] [--json] FILE...
 // zonda-analyse --per-chunk [--slow] FILE...   (--slow alone implies --per-chunk)
 //
 // Prints one line per file: the tempo of its beat grid to two decimals, the
@@ -7,7 +7,11 @@
 // decodes it (6-second chunks through the decoder front) and the whole track
 // analysed. --range folds the tempo by octaves into LO..HI (70-140, 85-170,
 // 100-200, ...). --json prints one JSON object per file instead, with the
-// sections of a track whose tempo changes.
+// sections of a track whose tempo changes, its key ("key" as "Am", "F#",
+// "Ebm" or "" for no key, "key_wheel" as "8A", "key_confidence" 0..1) and its
+// tuning against A = 440 Hz ("tuning_cents"). --key adds the key's name and
+// its confidence as two more columns after the file name, so the first four
+// columns stay as they are.
 //
 // --per-chunk analyses with a real deck, chunk by chunk, as the beat display
 // does, and prints the deck's detected BPM, its votes (chunks that voted for
@@ -26,6 +30,7 @@
 
 #include "analysis/BeatGrid.h"
 #include "analysis/FileGridAnalysis.h"
+#include "analysis/KeyDetector.h"
 #include "engine/SoundSource.h"
 #include "engine/TrackAnalysis.h"
 
@@ -34,7 +39,7 @@ namespace {
 constexpr double kRate = 44100.0;
 
 const char kUsage[] =
-    "usage: zonda-analyse [--range LO-HI] [--json] FILE...\n"
+    "usage: zonda-analyse [--range LO-HI] [--key] [--json] FILE...\n"
     "       zonda-analyse --per-chunk [--slow] FILE...\n";
 
 std::string JsonString(const std::string& s) {
@@ -54,11 +59,13 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-void PrintJson(const std::string& file, bool opened, const zonda::TBeatGrid& g) {
+void PrintJson(const std::string& file, bool opened, const zonda::TBeatGrid& g, const zonda::TMusicalKey& k) {
   std::printf("{\"file\": %s, \"opened\": %s, \"bpm\": %.2f, \"first_beat\": %.4f, \"confidence\": %.2f, "
+              "\"key\": %s, \"key_wheel\": %s, \"key_confidence\": %.2f, \"tuning_cents\": %.1f, "
               "\"constant\": %s, \"sections\": [",
               JsonString(file).c_str(), opened ? "true" : "false", g.BPM, g.FirstBeatFrame / kRate, g.Confidence,
-              g.Constant ? "true" : "false");
+              JsonString(zonda::KeyName(k.Key)).c_str(), JsonString(zonda::KeyWheelName(k.Key)).c_str(), k.Confidence,
+              k.TuningCents, g.Constant ? "true" : "false");
   for (size_t i = 0; i < g.Sections.size(); ++i) {
     const zonda::TBeatSection& s = g.Sections[i];
     std::printf("%s{\"start\": %.4f, \"bpm\": %.2f, \"first_beat\": %.4f}", i ? ", " : "", s.StartFrame / kRate,
@@ -87,7 +94,7 @@ int PerChunk(const std::vector<std::string>& files, bool slow) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool slow = false, perChunk = false, json = false;
+  bool slow = false, perChunk = false, json = false, key = false;
   zonda::TBpmRange range;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -97,6 +104,8 @@ int main(int argc, char** argv) {
       perChunk = true;
     } else if (std::strcmp(argv[i], "--json") == 0) {
       json = true;
+    } else if (std::strcmp(argv[i], "--key") == 0) {
+      key = true;
     } else if (std::strcmp(argv[i], "--range") == 0) {
       if (i + 1 >= argc || !zonda::ParseBpmRange(argv[i + 1], range)) {
         std::fprintf(stderr, "zonda-analyse: --range wants LO-HI with HI at least twice LO (such as 70-140), or auto\n");
@@ -111,7 +120,9 @@ int main(int argc, char** argv) {
           "tab-separated; 0.00 when the track has no pulse. --range LO-HI folds\n"
           "the tempo by octaves into LO..HI (70-140, 85-170, 100-200); --json\n"
           "prints one JSON object per file, with the sections of a track whose\n"
-          "tempo changes.\n"
+          "tempo changes and the key.\n"
+          "--key adds two columns after the file name: the musical key (\"Am\",\n"
+          "\"F#\", \"Ebm\"; \"-\" for none) and its confidence (0..1).\n"
           "\n"
           "--per-chunk prints the detected BPM of the chunk analysis, its votes\n"
           "and the file name; --slow (which implies --per-chunk) analyses in\n"
@@ -136,19 +147,25 @@ int main(int argc, char** argv) {
 
   int status = 0;
   zonda::TFileGridJob job;
+  job.SetAnalyseKey(key || json);
   for (const std::string& file : files) {
     zonda::TBeatGrid g;
+    zonda::TMusicalKey k;
     // Always analysed afresh: the grid store is the program's, not this tool's.
     const bool opened = job.Open(file);
     if (opened) {
       while (!job.Done()) job.Step();
       g = zonda::FoldIntoRange(job.Result(), range);
+      k = job.KeyResult();
     } else {
       std::fprintf(stderr, "zonda-analyse: cannot open %s\n", file.c_str());
       status = 1;
     }
     if (json) {
-      PrintJson(file, opened, g);
+      PrintJson(file, opened, g, k);
+    } else if (key) {
+      std::printf("%.2f\t%.3f\t%.2f\t%s\t%s\t%.2f\n", g.BPM, g.FirstBeatFrame / kRate, g.Confidence, file.c_str(),
+                  k.Key == zonda::kNoKey ? "-" : zonda::KeyName(k.Key).c_str(), k.Confidence);
     } else {
       std::printf("%.2f\t%.3f\t%.2f\t%s\n", g.BPM, g.FirstBeatFrame / kRate, g.Confidence, file.c_str());
     }
