@@ -28,8 +28,11 @@ constexpr double kPreferenceOctaves = 1.0;
 constexpr double kOnsetLagFrames = 44.0;
 // The smallest onset: the envelope's rise in log level summed over bands.
 constexpr double kMinOnsetRise = 0.05;
-// Below this confidence the onsets have no pulse (noise, scattered hits).
-constexpr double kMinConfidence = 0.15;
+// Onsets have no pulse (noise, scattered hits) when their share on the beats
+// is below the first floor (beyond chance, see the confidence) and their
+// share on the beats and their subdivisions below the second.
+constexpr double kMinOnBeat = 0.10;
+constexpr double kMinConfidence = 0.20;
 
 double PeriodHops(double bpm) { return 60.0 * kHopsPerSecond / bpm; }
 double BpmOfPeriod(double hops) { return 60.0 * kHopsPerSecond / hops; }
@@ -186,6 +189,35 @@ Alignment Align(const std::vector<Onset>& onsets, const Fit& f, double tolerance
   a.captured = total > 0.0 ? on / total : 0.0;
   a.beatStrength = sum / static_cast<double>(beats);
   return a;
+}
+
+// How far the onsets keep to the grid, 0 (no better than chance) .. 1: the
+// share of onset weight near its beats, or near its halves, thirds or
+// quarters of a beat (eighths, swung and triplet notes, sixteenths), each
+// beyond the share a grid of that many positions would catch by chance; the
+// best of them. Music whose hats, comping or swing outnumber its beats is
+// held to its grid as much as a plain four-on-the-floor.
+double GridConfidence(const std::vector<Onset>& onsets, const Fit& f) {
+  if (onsets.empty() || !(f.period > 0.0)) return 0.0;
+  constexpr int kParts[] = {1, 2, 3, 4};
+  constexpr double kWindowBeats = 1.0 / 8.0;  // the whole window per beat, shared by its positions
+  double best = 0.0;
+  for (int parts : kParts) {
+    const double step = f.period / parts;
+    // Each position gets its share of the beat's window, but never less
+    // than 1/32 beat either side (onset timing is not finer than that).
+    const double tolerance = std::max(kWindowBeats / 2.0 / parts, 1.0 / 32.0) * f.period;
+    const double chance = std::min(1.0, 2.0 * tolerance / step);
+    double total = 0.0, on = 0.0;
+    for (const Onset& o : onsets) {
+      total += o.weight;
+      const double k = std::round((o.hop - f.phase) / step);
+      if (std::fabs(o.hop - (f.phase + k * step)) <= tolerance) on += o.weight;
+    }
+    if (total <= 0.0 || chance >= 1.0) continue;
+    best = std::max(best, (on / total - chance) / (1.0 - chance));
+  }
+  return std::clamp(best, 0.0, 1.0);
 }
 
 // The weight of the onsets in [from, to) within 1/16 beat of the grid's beats.
@@ -542,10 +574,9 @@ TBeatGrid TBeatGridAnalyser::Result(const TBpmRange& range) const {
   if (first < 0.0) first += beatFrames;
   g.FirstBeatFrame = first;
 
-  // Confidence: the share of onset weight within 1/16 beat of a beat,
-  // beyond what a grid would catch by chance (1/8).
   const Alignment a = Align(onsets, chosen, 1.0 / 16.0, perBeat);
-  g.Confidence = std::clamp((a.captured - 0.125) / 0.875, 0.0, 1.0);
+  const double onBeat = std::clamp((a.captured - 0.125) / 0.875, 0.0, 1.0);
+  g.Confidence = std::max(onBeat, GridConfidence(onsets, chosen));
 
   // Constant tempo: every stretch of 32 beats with onsets keeps at least
   // half the track's share of on-beat weight.
@@ -588,7 +619,7 @@ TBeatGrid TBeatGridAnalyser::Result(const TBpmRange& range) const {
     }
   }
   // Onsets that no grid explains better than chance: no tempo.
-  if (g.Confidence < kMinConfidence) {
+  if (onBeat < kMinOnBeat && g.Confidence < kMinConfidence) {
     g.BPM = 0.0;
     g.FirstBeatFrame = 0.0;
     g.Constant = true;

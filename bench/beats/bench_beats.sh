@@ -9,7 +9,7 @@
 # zonda/zonda-engine and bench-tools/beatgen, bench-tools/onset_drift
 # (cmake -DCMAKE_BUILD_TYPE=Release -DZONDA_BENCH=ON; targets zonda-analyse
 # zonda-engine beatgen onset_drift). The peers are installed with apt-get when
-# missing. Settings (environment): TRACK_SECONDS=45 TRACKS=66 DRIFT_SECONDS=180
+# missing. Settings (environment): TRACK_SECONDS=45 TRACKS=66 DRIFT_SECONDS=300
 #
 # 1. Accuracy: TRACKS generated tracks (70..180 BPM, fractional tempos; styles
 #    four-on-the-floor, breakbeat, swing, half-time, drumless intro, noise,
@@ -27,7 +27,7 @@ set -eu
 BUILD=$(cd "${1:?usage: bench_beats.sh BUILD_DIR}" && pwd)
 SECS=${TRACK_SECONDS:-45}
 TRACKS=${TRACKS:-66}
-DRIFT=${DRIFT_SECONDS:-180}
+DRIFT=${DRIFT_SECONDS:-300}
 GEN=$BUILD/bench-tools/beatgen
 DRIFTTOOL=$BUILD/bench-tools/onset_drift
 for f in "$BUILD/zonda/zonda-analyse" "$BUILD/zonda/zonda-engine" "$GEN" "$DRIFTTOOL"; do
@@ -85,22 +85,24 @@ END {
   }
 }' "$RESULTS"
 
-echo "== sync drift: $DRIFT s after SYNC, rendered offline"
-for pair in "124.0 127.3 normal" "121.7 128.0 normal" "130.0 126.5 normal" "95.0 97.5 slow"; do
+echo "== sync drift: $DRIFT s after SYNC, rendered offline (beat grid, then per chunk)"
+for pair in "124.0 127.3 normal" "121.7 128.0 normal" "130.0 126.5 normal" "95.0 97.5 slow" "123.45 127.0733 normal"; do
   set -- $pair
   "$GEN" kicks "$1" $((DRIFT + 20)) "$WORK/a.wav" 3 1
   "$GEN" kicks "$2" $((DRIFT + 20)) "$WORK/b.wav" 7 2
-  {
-    echo "at 0 load a $WORK/a.wav"
-    echo "at 0 load b $WORK/b.wav"
-    if [ "$3" = slow ]; then echo "at 0 slowbpm a on"; echo "at 0 slowbpm b on"; fi
-    echo "at 0 play b"
-    echo "at 8 sync a"
-    echo "at $((8 + DRIFT)) end"
-  } >"$WORK/script.txt"
-  ZE --offline --master-only --out "$WORK/mix.wav" "$WORK/script.txt" >/dev/null
-  printf "  A %s -> B %s: " "$1" "$2"
-  "$DRIFTTOOL" "$WORK/mix.wav" "$2" 8 | tail -1
+  for source in grid chunk; do
+    {
+      echo "at 0 load a $WORK/a.wav"
+      echo "at 0 load b $WORK/b.wav"
+      if [ "$3" = slow ]; then echo "at 0 slowbpm a on"; echo "at 0 slowbpm b on"; fi
+      echo "at 0 play b"
+      echo "at 8 sync a"
+      echo "at $((8 + DRIFT)) end"
+    } >"$WORK/script.txt"
+    ZE --offline --master-only --tempo-source "$source" --out "$WORK/mix.wav" "$WORK/script.txt" >/dev/null
+    printf "  %-5s A %s -> B %s: " "$source" "$1" "$2"
+    "$DRIFTTOOL" "$WORK/mix.wav" "$2" 8 | tail -1
+  done
 done
 rm -f "$WORK/a.wav" "$WORK/b.wav" "$WORK/mix.wav"
 
