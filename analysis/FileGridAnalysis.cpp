@@ -29,7 +29,7 @@ bool TFileGridJob::Open(const std::string& file) {
   chunks_ = total_ / kChunkBytes + (total_ % kChunkBytes != 0 ? 1 : 0);
   next_ = 0;
   key_.Reset();
-  analyser_.Reset(total_ / 4);
+  analyser_.Reset(analyseGrid_ ? total_ / 4 : 0);
   chunk_.assign(kChunkBytes / 2, 0);
   open_ = true;
   return true;
@@ -50,7 +50,8 @@ void TFileGridJob::Step() {
   } catch (const EAudioReadError&) {
     std::fill(chunk_.begin(), chunk_.end(), int16_t{0});
   }
-  analyser_.Feed(chunk_.data(), keep / 4);
+  if (analyseGrid_) analyser_.Feed(chunk_.data(), keep / 4);
+  if (OnChunk) OnChunk(chunk_.data(), keep / 4);
   if (analyseKey_) key_.Feed(chunk_.data(), keep / 4);
   if (++next_ >= chunks_) {  // the decoder's file is let go as soon as the track is read
     provider_->Close();

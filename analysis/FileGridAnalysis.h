@@ -50,6 +50,12 @@ class TFileGridJob {
   void SetAnalyseKey(bool on) { analyseKey_ = on; }
   // The track's musical key from the same chunks; no key unless analysed.
   TMusicalKey KeyResult() const { return analyseKey_ ? key_.Result() : TMusicalKey{}; }
+  // Whether Step() feeds the grid analyser (set before Open; on by default).
+  // Off, a job only decodes, for its OnChunk listener.
+  void SetAnalyseGrid(bool on) { analyseGrid_ = on; }
+  // Hears every chunk Step() decodes, in track order: its PCM and frames.
+  std::function<void(const int16_t* pcm, int32_t frames)> OnChunk;
+  int64_t TotalFrames() const { return total_ / 4; }
   const std::string& File() const { return file_; }
   const std::string& Error() const { return error_; }
 
@@ -61,6 +67,7 @@ class TFileGridJob {
   std::vector<int16_t> chunk_;
   std::string file_, error_;
   bool open_ = false;
+  bool analyseGrid_ = true;
   int32_t total_ = 0;  // PCM bytes
   int32_t chunks_ = 0, next_ = 0;
 };
