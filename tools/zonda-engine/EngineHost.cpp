@@ -587,13 +587,16 @@ void TEngineHost::WaitForAnalysis() {
                           deck.GridState.load() == static_cast<int32_t>(TSoundSource::TGridState::Ready);
     return gridDone && deck.ChunkAnalysed(deck.PositionFrame() / kChunkFrames);
   };
+  // The whole track's grid takes longer than a chunk (a long track on a
+  // busy machine): a run waits for it as long as for a load, so that its
+  // result never depends on the machine's speed.
   WaitFor(
       [&] {
         deckA_->WakeEvent.Signal();
         deckB_->WakeEvent.Signal();
         return analysed(0) && analysed(1);
       },
-      kWorkerWait);
+      kLoadWait);
 }
 
 std::function<void()> TEngineHost::Meanwhile() {
