@@ -384,7 +384,7 @@ TEST(ZondaEngineBeats, GridCommandsEditTheGridAndTheStoreKeepsIt) {
   EXPECT_NEAR(reanalysed.deck[0].gridBpm, 128.0, 0.01) << again.out;
   EXPECT_FALSE(reanalysed.deck[0].edited);
 
-  // Per chunk, the design's analysis: no grid is used or analysed.
+  // Per chunk: no grid is used or analysed.
   const auto chunk = box.Run("--offline --tempo-source chunk", "at 0 load b a.wav\nat 0.5 report\n");
   ASSERT_EQ(chunk.status, 0) << chunk.err;
   EXPECT_EQ(ParseBeatReport(chunk.out).deck[1].gridBpm, 0.0) << chunk.out;
