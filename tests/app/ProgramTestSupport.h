@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,34 @@ inline void ClickSkinButton(TZondaApp& z, const char* name) {
   QWidget& w = *z.MainForm()->Skins().Buttons().at(static_cast<size_t>(a.ControlIndex()));
   QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(w.width() / 2, w.height() / 2));
 }
+
+// The running program on the null device with a fresh installation, closed
+// at the end of the test (a fixture's base: derive, then call Start()).
+class TRunningProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    setenv("ZONDA_AUDIO", "null", 1);
+    app_ = std::make_unique<TZondaApp>();
+  }
+  void TearDown() override {
+    if (started_) {
+      z().MainForm()->ClosingConfirmed = true;
+      z().MainForm()->close();
+    }
+    app_.reset();
+  }
+  void Start() {
+    ASSERT_EQ(z().Start({}), -1);
+    started_ = true;
+  }
+  TZondaApp& z() { return *app_; }
+  TMainForm& Form() { return *z().MainForm(); }
+
+  TInstallation inst_;
+  std::unique_ptr<TZondaApp> app_;
+  bool started_ = false;
+};
 
 // The installed zonda executable started with a song on deck A (null audio
 // device, offscreen), until start-up has written its settings; then it gets

@@ -49,26 +49,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The running program on the null device, with a fresh installation.
-class ProgramLists : public ::testing::Test {
+class ProgramLists : public TRunningProgram {
  protected:
-  void SetUp() override {
-    App();
-    setenv("ZONDA_AUDIO", "null", 1);
-    app_ = std::make_unique<TZondaApp>();
-  }
-  void TearDown() override {
-    if (started_) {
-      z().MainForm()->ClosingConfirmed = true;
-      z().MainForm()->close();
-    }
-    app_.reset();
-  }
-  void Start() {
-    ASSERT_EQ(z().Start({}), -1);
-    started_ = true;
-  }
-  TZondaApp& z() { return *app_; }
-  TMainForm& Form() { return *z().MainForm(); }
   TMainFormLists& Lists() { return Form().Lists(); }
   TLista& Shown() { return Lists().View().Shown(); }
   TTextAction& Text(const char* name) { return z().Actions()->Text(z().Actions()->FindTextAction(name)); }
@@ -114,9 +96,6 @@ class ProgramLists : public ::testing::Test {
     return out;
   }
 
-  TInstallation inst_;
-  std::unique_ptr<TZondaApp> app_;
-  bool started_ = false;
 };
 
 // Records the tray calls of the CD decoders.

@@ -38,26 +38,8 @@ std::string WriteToneTrack(const std::string& file) {
   return file;
 }
 
-class ProgramOverview : public ::testing::Test {
+class ProgramOverview : public TRunningProgram {
  protected:
-  void SetUp() override {
-    App();
-    setenv("ZONDA_AUDIO", "null", 1);
-    app_ = std::make_unique<TZondaApp>();
-  }
-  void TearDown() override {
-    if (started_) {
-      z().MainForm()->ClosingConfirmed = true;
-      z().MainForm()->close();
-    }
-    app_.reset();
-  }
-  void Start() {
-    ASSERT_EQ(z().Start({}), -1);
-    started_ = true;
-  }
-  TZondaApp& z() { return *app_; }
-  TMainForm& Form() { return *z().MainForm(); }
   TSKINTrackOverview* Strip(int d) {
     for (const auto& s : Form().Skins().Overviews())
       if (s->Deck() == d) return s.get();
@@ -72,9 +54,6 @@ class ProgramOverview : public ::testing::Test {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
   }
 
-  TInstallation inst_;
-  std::unique_ptr<TZondaApp> app_;
-  bool started_ = false;
 };
 
 TEST_F(ProgramOverview, ClicksSeekAndTheMarksStandWhereTheyWereSet) {
