@@ -52,7 +52,11 @@ TEST_F(Settings, FirstRunCreatesEveryKeyWithItsDefault) {
   // The sound quality settings: the built-in engine and converter.
   EXPECT_EQ(ini.value("KeyLockEngine").toInt(), 0);
   EXPECT_EQ(ini.value("SampleRateConverter").toInt(), 0);
-  EXPECT_EQ(ini.allKeys().size(), 5 + 13 + 8 + 8 + 3 + 2 + 2);
+  // The tempo: the beat grid, no range folding, no held sync.
+  EXPECT_EQ(ini.value("TempoSource").toInt(), 0);
+  EXPECT_EQ(ini.value("BpmRange").toString(), "auto");
+  EXPECT_EQ(ini.value("KeepSync").toInt(), 0);
+  EXPECT_EQ(ini.allKeys().size(), 5 + 13 + 8 + 8 + 3 + 2 + 2 + 3);
 }
 
 TEST_F(Settings, SavedValuesComeBack) {
