@@ -28,11 +28,12 @@ constexpr double kPreferenceOctaves = 1.0;
 constexpr double kOnsetLagFrames = 44.0;
 // The smallest onset: the envelope's rise in log level summed over bands.
 constexpr double kMinOnsetRise = 0.05;
-// Onsets have no pulse (noise, scattered hits) when their share on the beats
-// is below the first floor (beyond chance, see the confidence) and their
-// share on the beats and their subdivisions below the second.
+// Onsets have no pulse (noise) when their share on the beats is below the
+// first floor (beyond chance, see the confidence) and their share on the
+// beats and their subdivisions below the second. Noise scores 0.02..0.03;
+// real songs with soft beats under busy hats or comping 0.10 and more.
 constexpr double kMinOnBeat = 0.10;
-constexpr double kMinConfidence = 0.20;
+constexpr double kMinConfidence = 0.08;
 
 double PeriodHops(double bpm) { return 60.0 * kHopsPerSecond / bpm; }
 double BpmOfPeriod(double hops) { return 60.0 * kHopsPerSecond / hops; }
