@@ -91,7 +91,9 @@ void TSoundSource::ResetGridForLoad() {
 }
 
 void TSoundSource::GridStep() {
-  if (!Loaded.load() || !LoadOk.load()) return;
+  // The pass over the whole track runs for the grid's tempo source only: with
+  // the tempo per chunk the worker decodes as it always did, nothing more.
+  if (!UseGrid.load() || !Loaded.load() || !LoadOk.load()) return;
   if (!GridJob_) {
     GridJob_ = std::make_unique<TFileGridJob>();
     OverviewBuild_ = std::make_unique<TTrackOverview>();

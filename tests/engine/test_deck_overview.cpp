@@ -1,5 +1,5 @@
 // The whole-track overview through a real deck: built by the deck's worker
-// in its background pass over the whole track (whatever the tempo source),
+// in its background pass over the whole track (with the tempo from the grid),
 // although the deck itself only decodes the chunks around its position, and
 // replaced by the next load.
 #include <gtest/gtest.h>
@@ -34,17 +34,16 @@ TTrackOverview Expected(const std::vector<int16_t>& pcm) {
   return o;
 }
 
-TEST(DeckOverview, TheWorkerReadsTheWholeTrackForItWhateverTheTempoSource) {
+TEST(DeckOverview, TheWorkerReadsTheWholeTrackForIt) {
   test::IsolatedProgramDir program;
   const std::vector<int16_t> first = ToneTrack(60, 6000), second = ToneTrack(120, 3000);
   const std::string a = program.dir().file("a.wav"), b = program.dir().file("b.wav");
   test::WriteDeckWav(a, first);
   test::WriteDeckWav(b, second);
   const TTrackOverview wantA = Expected(first), wantB = Expected(second);
-  for (bool useGrid : {false, true}) {
-    SCOPED_TRACE(useGrid ? "tempo from the grid" : "tempo from the chunks");
+  {
     TSoundSource deck(true);
-    deck.SetUseGrid(useGrid);
+    deck.SetUseGrid(true);
     std::vector<TOverviewPoint> points;
     for (const auto& [file, want] : {std::pair{a, &wantA}, std::pair{b, &wantB}}) {
       ASSERT_TRUE(test::LoadAndWait(deck, file));
