@@ -385,16 +385,24 @@ TEST(RenderBlock, SilenceOfAPlayingDeckWithoutItsAudioIsCounted) {
   render(5);
   EXPECT_EQ(d.MissingAudioBlocks(), 13);
   d.SeekPending.store(false);
-  // An absent chunk under a playing deck.
+  // An absent chunk under a playing deck. The worker may be woken again
+  // (a wake that came during its last pass) and decode the chunk back before
+  // the block: a block counts only when the renderer found the chunk absent,
+  // and such a block is silent.
   t.PlayAt(kChunkFrames + 1000.0, 1.0);
-  // A whole worker pass (decoding, then analysing) ends first: the worker then
-  // sleeps until woken, so the chunk released here stays released.
-  ASSERT_TRUE(test::RunWorkerPass(d));
-  d.FreeChunk(1, true);
-  ASSERT_EQ(d.ChunkAt(1), nullptr);
-  render(1);
-  for (int16_t v : out) ASSERT_EQ(v, 0);
-  EXPECT_EQ(d.MissingAudioBlocks(), 14);
+  bool sawAbsent = false;
+  for (int attempt = 0; attempt < 20 && !sawAbsent; ++attempt) {
+    ASSERT_TRUE(test::RunWorkerPass(d));
+    d.FreeChunk(1, true);
+    const int64_t before = d.MissingAudioBlocks();
+    render(1);
+    if (d.MissingAudioBlocks() == before) continue;  // the worker was quicker
+    sawAbsent = true;
+    EXPECT_EQ(d.MissingAudioBlocks(), before + 1);
+    for (int16_t v : out) ASSERT_EQ(v, 0);
+    t.PlayAt(kChunkFrames + 1000.0, 1.0);
+  }
+  EXPECT_TRUE(sawAbsent) << "the renderer never found the released chunk absent";
 }
 
 TEST(RenderBlock, WorkerCanWaitForTheRunningBlockToEnd) {
