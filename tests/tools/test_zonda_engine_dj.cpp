@@ -293,7 +293,10 @@ TEST(ZondaEngineDj, TheSameFileOnBothDecksPlaysTheSame) {
 // A seek during real-time play: the silence that follows is short. Each
 // format's deck is sought four times into parts of the track not decoded yet;
 // the recording's longest silent run after PLAY and the deck's own report
-// must stay under 250 ms. The worst figure is printed.
+// must stay under 250 ms. The worst figure is printed. The tempo per chunk:
+// the seeks come in the seconds after the load, while the background pass
+// for the beat grid may hold the worker for one chunk's decoding (under ASan
+// longer than the seek's own), which is not what this measures.
 TEST(ZondaEngineDj, SilenceAfterASeekInRealTimeIsShort) {
   ZONDA_REQUIRE_TOOLS("lame", "ffmpeg", "oggenc");
   EngineSandbox box;
@@ -308,7 +311,7 @@ TEST(ZondaEngineDj, SilenceAfterASeekInRealTimeIsShort) {
       ASSERT_TRUE(Encode(*e, box.file("track.wav"), box.file(file)));
     }
     // Chunks of 6 s: the seeks land in chunks 6, 2, 8 and 4, none decoded yet.
-    const auto r = box.Run("--device null",
+    const auto r = box.Run("--device null --tempo-source chunk",
                            "at 0 load a " + file + "\nat 0 crossfader 0\nat 0.2 record start rec.wav\nat 0.5 play a\n"
                            "at 1.5 seek a 40\nat 2.5 seek a 15\nat 3.5 seek a 52\nat 4.5 seek a 27\n"
                            "at 5.5 record stop\nat 5.6 report\nat 5.7 end\n");
