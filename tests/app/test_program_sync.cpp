@@ -140,7 +140,24 @@ TEST_F(ProgramSync, SyncMatchesFractionalTempoAndAHeldSyncFollowsTheLeader) {
   const double heldGap = WorstOnsetGapBeats(h.left, h.right, 5 * 44100, beat / 1.025);
   std::printf("held sync after B's pitch moved: worst kick gap %.4f beat\n", heldGap);
   EXPECT_LT(heldGap, 1.0 / 32);
-  EXPECT_NEAR(a.CurrentBPM() * (1.0 + a.PitchFine()), kBpmB * 1.025, 0.01);
+  // The tempo heard from deck A over the held part is B's new one. (The
+  // instantaneous pitch carries the phase correction of up to 0.3 %, so the
+  // kicks are counted instead.)
+  std::vector<int64_t> heardA;
+  for (int64_t at : h.left)
+    if (at >= 5 * 44100) heardA.push_back(at);
+  ASSERT_GT(heardA.size(), 20u);
+  // Least squares over the kicks, so the correction's wobble averages out.
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  const double n = static_cast<double>(heardA.size());
+  for (size_t i = 0; i < heardA.size(); ++i) {
+    const double x = static_cast<double>(i), y = static_cast<double>(heardA[i]);
+    sx += x, sy += y, sxx += x * x, sxy += x * y;
+  }
+  const double framesPerBeat = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double heardBpm = 60.0 * 44100.0 / framesPerBeat;
+  std::printf("held sync: deck A heard at %.3f BPM\n", heardBpm);
+  EXPECT_NEAR(heardBpm, kBpmB * 1.025, 0.05);
 
   // The DJ's own pitch move ends the hold.
   TSliderAction& pitchA = Slider(z, "decka_pitch");
