@@ -9,7 +9,10 @@
 namespace zonda {
 namespace {
 
-constexpr int32_t kChunkBytes = 1058400;  // a deck's chunk: 6 s of stereo 16-bit
+// One second of stereo 16-bit per step: whole seconds fall on exact source
+// frames, so the pieces splice as a deck's chunks do, and a step holds the
+// process-wide decoder lock (and a deck worker's pass) a sixth as long.
+constexpr int32_t kStepBytes = 176400;
 
 }  // namespace
 
@@ -26,11 +29,11 @@ bool TFileGridJob::Open(const std::string& file) {
     return false;
   }
   total_ = provider_->PCMLength() / 4 * 4;
-  chunks_ = total_ / kChunkBytes + (total_ % kChunkBytes != 0 ? 1 : 0);
+  chunks_ = total_ / kStepBytes + (total_ % kStepBytes != 0 ? 1 : 0);
   next_ = 0;
   key_.Reset();
   analyser_.Reset(analyseGrid_ ? total_ / 4 : 0);
-  chunk_.assign(kChunkBytes / 2, 0);
+  chunk_.assign(kStepBytes / 2, 0);
   open_ = true;
   return true;
 }
@@ -42,11 +45,11 @@ void TFileGridJob::Close() {
 
 void TFileGridJob::Step() {
   if (Done()) return;
-  const int32_t at = next_ * kChunkBytes;
-  const int32_t keep = std::min(kChunkBytes, total_ - at);
+  const int32_t at = next_ * kStepBytes;
+  const int32_t keep = std::min(kStepBytes, total_ - at);
   std::fill(chunk_.begin(), chunk_.end(), int16_t{0});
   try {
-    provider_->ReadPCM(at, reinterpret_cast<uint8_t*>(chunk_.data()), kChunkBytes);
+    provider_->ReadPCM(at, reinterpret_cast<uint8_t*>(chunk_.data()), kStepBytes);
   } catch (const EAudioReadError&) {
     std::fill(chunk_.begin(), chunk_.end(), int16_t{0});
   }

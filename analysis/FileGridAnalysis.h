@@ -1,7 +1,7 @@
 #pragma once
-// Analysing a file's beat grid: the file decoded as a deck decodes it (6 s
-// chunks through the decoder front, at the deck rate) and fed to a
-// TBeatGridAnalyser, one chunk per Step(), so a deck worker can interleave it
+// Analysing a file's beat grid: the file decoded as a deck decodes it
+// (through the decoder front, at the deck rate) and fed to a
+// TBeatGridAnalyser, one second per Step(), so a deck worker can interleave it
 // with its own decoding and drop it on a new load, and a library scan can
 // stop between chunks.
 //
@@ -39,7 +39,7 @@ class TFileGridJob {
   bool Open(const std::string& file);
   void Close();
   bool IsOpen() const { return open_; }
-  // Decodes and analyses the next chunk; a chunk that fails to decode counts
+  // Decodes and analyses the next second; a piece that fails to decode counts
   // as silence, as on a deck.
   void Step();
   bool Done() const { return !open_ || next_ >= chunks_; }

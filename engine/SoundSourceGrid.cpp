@@ -1,5 +1,5 @@
 // The deck's beat grid: found in the grid store at load or analysed on the
-// worker from a second decoder after the chunks the deck needs, one chunk
+// worker from a second decoder after the chunks the deck needs, one second
 // per pass, so that playing, loading and seeking never wait for it. The same
 // pass builds the track's overview.
 #include <cmath>
@@ -155,7 +155,7 @@ void TSoundSource::GridStep() {
   if (GridJobAnalyses_ && !useGrid) return;  // a grid analysis waits while the tempo source is off
   GridJob_->Step();
   if (!GridJob_->Done()) {
-    WakeEvent.Signal();  // the next chunk on the next pass
+    WakeEvent.Signal();  // the next second on the next pass
     return;
   }
   if (!GridJobAnalyses_) return;
