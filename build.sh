@@ -26,6 +26,7 @@ PACKAGES=(
   lame mpg123 libmpg123-dev sox twolame ffmpeg vorbis-tools poppler-utils
   libtag1-dev libogg-dev python3-mutagen
   librubberband-dev rubberband-cli libsoxr-dev
+  libflac-dev libopusenc-dev libopus-dev libmp3lame-dev flac opus-tools
   dpkg-dev lintian desktop-file-utils appstream
 )
 
