@@ -22,6 +22,12 @@ double RatioFor(double speed) {
   return 1.0 / (m < 0.05 ? 0.05 : m);
 }
 
+// Two octaves either way: the key shift's +-12 semitones with the speed's range.
+double PitchFor(double pitch) {
+  if (!(pitch >= 0.25)) return 0.25;
+  return pitch > 4.0 ? 4.0 : pitch;
+}
+
 }  // namespace
 
 TRubberBandVoice::TRubberBandVoice(bool finer)
@@ -39,8 +45,14 @@ TRubberBandVoice::TRubberBandVoice(bool finer)
   std::fill(inR_.begin(), inR_.end(), 0.0f);
   const float* in[2] = {inL_.data(), inR_.data()};
   float* out[2] = {dropL_.data(), dropR_.data()};
-  for (double speed : {1.0, 1.08, 0.92, 1.5, 0.6, 1.0}) {
-    stretcher_->setTimeRatio(1.0 / speed);
+  // The pitch scales too: the key shift's octave either way and a fifth.
+  struct TRun {
+    double speed, pitch;
+  };
+  for (const TRun run : {TRun{1.0, 1.0}, {1.08, 1.0}, {0.92, 1.0}, {1.5, 1.0}, {0.6, 1.0}, {1.0, 2.0},
+                         {1.0, 0.5}, {1.08, 1.5}, {0.92, 0.7}, {1.0, 1.0}}) {
+    stretcher_->setTimeRatio(1.0 / run.speed);
+    stretcher_->setPitchScale(run.pitch);
     for (int k = 0; k < 8; ++k) {
       size_t want = stretcher_->getSamplesRequired();
       if (want == 0 || want > static_cast<size_t>(kRubberBandMaxFeed)) want = 1024;
@@ -59,11 +71,13 @@ int32_t TRubberBandVoice::StartPad() const noexcept {
   return static_cast<int32_t>(stretcher_->getPreferredStartPad());
 }
 
-void TRubberBandVoice::Begin(double speed, double start) noexcept {
+void TRubberBandVoice::Begin(double speed, double start, double pitch) noexcept {
   stretcher_->reset();
   Speed = speed;
   Dir = speed < 0.0 ? -1 : 1;
   stretcher_->setTimeRatio(RatioFor(speed));
+  Pitch = PitchFor(pitch);
+  stretcher_->setPitchScale(Pitch);
   discardLeft_ = StartDelay();
   PadLeft = StartPad();
   PendingWraps = 0;
@@ -77,6 +91,13 @@ void TRubberBandVoice::SetSpeed(double speed) noexcept {
   if (speed == Speed) return;
   Speed = speed;
   stretcher_->setTimeRatio(RatioFor(speed));
+}
+
+void TRubberBandVoice::SetPitch(double pitch) noexcept {
+  pitch = PitchFor(pitch);
+  if (pitch == Pitch) return;
+  Pitch = pitch;
+  stretcher_->setPitchScale(pitch);
 }
 
 int32_t TRubberBandVoice::Available() const noexcept { return stretcher_->available(); }

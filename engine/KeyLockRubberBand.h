@@ -3,11 +3,12 @@
 // (engine/KeyLockSplice.h). A deck owns up to four voices, two per Rubber
 // Band engine (R3 "finer", R2 "faster"), created on the main thread by
 // TSoundSource::SetKeyLockEngine and never on the audio thread. Each voice is
-// one RubberBandStretcher in real-time mode (stereo, 44100 Hz, pitch 1, time
-// ratio 1 / |speed|) with its process size bounded before the audio thread
-// sees it, and its own float scratch, so the audio thread only calls the
-// stretcher's real-time-safe functions: reset, setTimeRatio,
-// getSamplesRequired, process, available, retrieve. Nothing allocates and
+// one RubberBandStretcher in real-time mode (stereo, 44100 Hz, time ratio
+// 1 / |speed|, pitch scale 1 or the key shift's factor) with its process size
+// bounded before the audio thread sees it, and its own float scratch, so the
+// audio thread only calls the stretcher's real-time-safe functions: reset,
+// setTimeRatio, setPitchScale, getSamplesRequired, process, available,
+// retrieve. Nothing allocates and
 // nothing locks on the audio thread.
 //
 // Position bookkeeping. A voice is started ("warmed") at a source frame P on
@@ -65,9 +66,12 @@ class TRubberBandVoice {
 
   // ---- audio thread ----
   // Resets the stretcher for a start at source frame `start` (played in the
-  // direction of speed); the caller then sets FeedPos to the first pad frame.
-  void Begin(double speed, double start) noexcept;
+  // direction of speed, at the pitch scale `pitch`); the caller then sets
+  // FeedPos to the first pad frame.
+  void Begin(double speed, double start, double pitch = 1.0) noexcept;
   void SetSpeed(double speed) noexcept;
+  // The pitch scale (the key shift; 1 keeps the pitch). The tempo stays the speed's.
+  void SetPitch(double pitch) noexcept;
   // Feeds at most `budget` input frames toward the end of the warm-up; true
   // once the pad is fed and the start delay discarded.
   template <class Feed>
@@ -127,6 +131,7 @@ class TRubberBandVoice {
   int32_t PendingWraps = 0;
   int32_t WrapEnd = 0;
   double Speed = 1.0;
+  double Pitch = 1.0;
 
  private:
   template <class Feed>

@@ -19,6 +19,12 @@
 //
 // `correlate(start, count, lag)` scores how alike the frames start.. and
 // start+lag.. are (the deck's `Correlate`). Audio thread only; no allocation.
+//
+// Key shift: with a `rate` other than 1 the read head moves `rate` source
+// frames per output frame (the renderer interpolates), which changes the
+// pitch by that factor, and the splices jump by (|speed| - rate) x 3528, so
+// the tempo is still |speed|. The correlation compares source frames a jump
+// apart, whatever the rate at which they are read.
 #include <cstdint>
 
 #include "engine/SampleMath.h"
@@ -72,13 +78,16 @@ struct TKeyLockSplice {
   int32_t SpliceSearchStart = 0; // first frame of the last correlation window
   int32_t SpliceFadeSpan = 0;    // SpliceOverlap with the sign of SpliceJump
 
-  // One output frame of key-lock advance: moves `position` by one frame in the
-  // direction of `speed`, and at a splice jumps and searches the next jump.
-  // Returns true when this frame was a splice.
+  // One output frame of key-lock advance: moves `position` by `rate` frames
+  // (1: the pitch kept) in the direction of `speed`, and at a splice jumps and
+  // searches the next jump. Returns true when this frame was a splice.
   template <class Correlate>
-  bool Step(double speed, double& position, Correlate&& correlate) noexcept {
+  bool Step(double speed, double& position, Correlate&& correlate, double rate = 1.0) noexcept {
     const int32_t dir = speed > 0.0 ? 1 : (speed < 0.0 ? -1 : 0);
-    position += dir;
+    if (rate == 1.0)
+      position += dir;
+    else
+      position += dir * rate;
     ++SpliceCounter;
     SpliceInterval = kSpliceInterval;
     SpliceOverlap = kSpliceOverlap;
@@ -87,17 +96,19 @@ struct TKeyLockSplice {
       position += static_cast<double>(dir) * SpliceJump;
       SpliceCounter = 0;
       const double magnitude = speed < 0.0 ? -speed : speed;
-      const int32_t nominal = RoundToInt((magnitude - 1.0) * SpliceInterval);
+      const int32_t nominal = RoundToInt((magnitude - rate) * SpliceInterval);
+      // Source frames the read head moves until the next splice.
+      const int32_t ahead = rate == 1.0 ? SpliceInterval : RoundToInt(rate * SpliceInterval);
       const int32_t provisional = nominal - SpliceCorrection;
       const int32_t jumpSign = provisional > 0 ? 1 : (provisional < 0 ? -1 : 0);
       if (dir >= 0) {
-        SpliceSearchStart = jumpSign * SpliceOverlap + RoundToInt(position) + SpliceInterval;
+        SpliceSearchStart = jumpSign * SpliceOverlap + RoundToInt(position) + ahead;
         SpliceLag = SearchSpliceLag(correlate, SpliceSearchStart, SpliceOverlap, provisional);
       } else {
         // Played backwards the next crossfade lies behind the position, and a
         // jump of +lag lands lag frames further back: the same search on the
         // mirrored windows, so the splice stays in phase.
-        SpliceSearchStart = RoundToInt(position) - SpliceInterval - jumpSign * SpliceOverlap - SpliceOverlap;
+        SpliceSearchStart = RoundToInt(position) - ahead - jumpSign * SpliceOverlap - SpliceOverlap;
         auto mirrored = [&](int32_t start, int32_t count, int32_t lag) { return correlate(start - lag, count, lag); };
         SpliceLag = SearchSpliceLag(mirrored, SpliceSearchStart, SpliceOverlap, provisional);
       }

@@ -142,6 +142,12 @@ class TSoundSource {
   // the renderer changes engine at its next block, with a crossfade.
   void SetKeyLockEngine(TKeyLockEngine engine);
   TKeyLockEngine GetKeyLockEngine() const { return static_cast<TKeyLockEngine>(KeyLockEngine.load()); }
+  // Key shift: the deck transposed by whole semitones (clamped to -12..12)
+  // without changing its tempo, through the key lock engine, which then plays
+  // with key lock off too (the pitch follows the speed and the shift adds to
+  // it); 0 plays as without. The deck keeps its shift across loads.
+  void SetKeyShift(int32_t semitones) { KeyShift.store(semitones < -12 ? -12 : (semitones > 12 ? 12 : semitones)); }
+  int32_t GetKeyShift() const { return KeyShift.load(); }
   // Options from the settings: CUE button logic 0..2 (out of range gives 0),
   // loop exit with one more pass, loops snapped to the nearest beat.
   void SetCueLogic(int32_t logic) { CueLogic.store(logic >= 0 && logic <= 2 ? logic : 0); }
@@ -280,6 +286,7 @@ class TSoundSource {
   std::atomic<double> Speed{1.0};
   std::atomic<bool> KeyLock{false};
   std::atomic<int32_t> KeyLockEngine{0};      // TKeyLockEngine
+  std::atomic<int32_t> KeyShift{0};           // semitones, -12..12
 
   // ---- renderer state read by others (the renderer's own is private) ----
   // The speed the renderer plays at now (the smoothed ramp toward Speed).

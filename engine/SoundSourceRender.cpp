@@ -270,7 +270,12 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
   double speed = std::isfinite(startSpeed) ? startSpeed : 0.0;
   bool coast = Coast.load(std::memory_order_relaxed);
   const bool songLoop = SongLoop.load(std::memory_order_relaxed);
-  const bool keyLock = KeyLock.load(std::memory_order_relaxed) && !held && !brake;
+  const bool lockOn = KeyLock.load(std::memory_order_relaxed) && !held && !brake;
+  // A key shift plays through the key lock engine too, with key lock off as
+  // well (the pitch then follows the speed, and the shift adds to it); the
+  // hand on the platter and the brake play plain.
+  const int32_t keyShift = held || brake ? 0 : std::clamp(KeyShift.load(std::memory_order_relaxed), -12, 12);
+  const bool keyLock = lockOn || keyShift != 0;
   bool loopActive = LoopActive.load(std::memory_order_relaxed) && !held;
   const int32_t loopStart = LoopStart.load(std::memory_order_relaxed);
   const int32_t loopEnd = LoopEnd.load(std::memory_order_relaxed);
@@ -294,6 +299,13 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
 
   double pos = startPosition;
   if (!std::isfinite(pos)) pos = 0.0;
+  // The key lock engine's pitch factor: 1 with key lock alone; the shift's
+  // 2^(s/12), times |speed| with key lock off.
+  double pitchRate = 1.0;
+  if (keyShift != 0) {
+    pitchRate = std::exp2(keyShift / 12.0);
+    if (!lockOn) pitchRate *= std::max(std::fabs(speed), 0.05);
+  }
 
   // ---- key lock engine: the path of this block and the Rubber Band voices ----
   TKeyLockRender& kr = KeyLockRender_;
@@ -426,7 +438,7 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
       double target = pos + speed * kRubberBandWarmFrames;
       for (int k = 0; k < 64 && wrapPure(target); ++k) {
       }
-      v->Begin(speed, target);
+      v->Begin(speed, target, pitchRate);
       int64_t first = static_cast<int64_t>(std::floor(target)) - static_cast<int64_t>(dirNow) * v->StartPad();
       double firstD = static_cast<double>(first);
       for (int k = 0; k < 64 && wrapPure(firstD); ++k) {
@@ -438,6 +450,7 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
     }
     TRubberBandVoice* w = kr.Warming;
     w->SetSpeed(speed);
+    w->SetPitch(pitchRate);
     // A paused deck keeps its voices as they are; they go on when it plays.
     const bool primed = playing && w->Prime(kRubberBandPrimeBudget, feed);
     if (primed && w->WarmElapsed >= kRubberBandWarmFrames) {
@@ -461,6 +474,7 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
   if (kr.Live) {
     path = 2;
     kr.Live->SetSpeed(speed);
+    kr.Live->SetPitch(pitchRate);
     if (speed != kr.QueuedSpeed) {
       // The new ratio is heard LiveDelay frames from now (a full queue applies at once).
       if (kr.QueueCount == static_cast<int32_t>(kr.SpeedQueue.size())) {
@@ -502,8 +516,35 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
     out[2 * i] = static_cast<int16_t>(RoundToInt(static_cast<double>(lastL) * fade / kFadeLength));
     out[2 * i + 1] = static_cast<int16_t>(RoundToInt(static_cast<double>(lastR) * fade / kFadeLength));
   };
-  // Key lock read at frame i0 with the splice's crossfade toward its next jump.
-  auto readSplice = [&](int64_t i0, const TKeyLockSplice& sp, double& vL, double& vR) noexcept {
+  // Plain read: cubic interpolation at i0 + t.
+  auto readPlain = [&](int64_t i0, double t, double& vL, double& vR) noexcept {
+    const int16_t* f = reader.Span(i0 - 1, 4);
+    if (f) {
+      vL = CubicHermite(f[0], f[2], f[4], f[6], t);
+      vR = CubicHermite(f[1], f[3], f[5], f[7], t);
+    } else {
+      int32_t l[4], r[4];
+      for (int k = 0; k < 4; ++k) reader.ReadMirrored(i0 - 1 + k, l[k], r[k]);
+      vL = CubicHermite(l[0], l[1], l[2], l[3], t);
+      vR = CubicHermite(r[0], r[1], r[2], r[3], t);
+    }
+  };
+  // Key lock read at frame i0 with the splice's crossfade toward its next jump;
+  // a shifted key reads between frames (at i0 + t), as the plain read does.
+  auto readSplice = [&](int64_t i0, double t, const TKeyLockSplice& sp, double& vL, double& vR) noexcept {
+    if (pitchRate != 1.0) {
+      readPlain(i0, t, vL, vR);
+      const double w = sp.CrossfadeWeight();
+      if (w >= 0.0) {
+        double bL, bR;
+        readPlain(i0 + static_cast<int64_t>(SignOf(ss)) * sp.SpliceJump, t, bL, bR);
+        const double c = std::cos(w * std::numbers::pi / 2.0);
+        const double s = std::sin(w * std::numbers::pi / 2.0);
+        vL = c * c * vL + s * s * bL;
+        vR = c * c * vR + s * s * bR;
+      }
+      return;
+    }
     int32_t aL, aR;
     reader.ReadMirrored(i0, aL, aR);
     const double w = sp.CrossfadeWeight();
@@ -517,19 +558,6 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
     } else {
       vL = aL;
       vR = aR;
-    }
-  };
-  // Plain read: cubic interpolation at i0 + t.
-  auto readPlain = [&](int64_t i0, double t, double& vL, double& vR) noexcept {
-    const int16_t* f = reader.Span(i0 - 1, 4);
-    if (f) {
-      vL = CubicHermite(f[0], f[2], f[4], f[6], t);
-      vR = CubicHermite(f[1], f[3], f[5], f[7], t);
-    } else {
-      int32_t l[4], r[4];
-      for (int k = 0; k < 4; ++k) reader.ReadMirrored(i0 - 1 + k, l[k], r[k]);
-      vL = CubicHermite(l[0], l[1], l[2], l[3], t);
-      vR = CubicHermite(r[0], r[1], r[2], r[3], t);
     }
   };
 
@@ -584,7 +612,7 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
       pos += kr.LiveSpeed;
       ++kr.LiveClock;
     } else if (keyLock)
-      splice.Step(speed, pos, correlate);
+      splice.Step(speed, pos, correlate, pitchRate);
     else
       pos += ss;
 
@@ -649,7 +677,7 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
       vL = voiceL[i];
       vR = voiceR[i];
     } else if (keyLock) {
-      readSplice(i0, splice, vL, vR);
+      readSplice(i0, pos - floorPos, splice, vL, vR);
     } else {
       readPlain(i0, pos - floorPos, vL, vR);
     }
@@ -663,14 +691,14 @@ bool TSoundSource::RenderBlock(int16_t* destination, int32_t bytes) noexcept {
         }
       } else {
         if (kr.FadePath == 1)
-          kr.FadeSplice.Step(speed, kr.FadePos, correlate);
+          kr.FadeSplice.Step(speed, kr.FadePos, correlate, pitchRate);
         else
           kr.FadePos += ss;
         wrapPure(kr.FadePos);
         int64_t j0 = static_cast<int64_t>(kr.FadePos);
         if (static_cast<double>(j0) > kr.FadePos) --j0;
         if (kr.FadePath == 1)
-          readSplice(j0, kr.FadeSplice, fL, fR);
+          readSplice(j0, kr.FadePos - static_cast<double>(j0), kr.FadeSplice, fL, fR);
         else
           readPlain(j0, kr.FadePos - static_cast<double>(j0), fL, fR);
       }
