@@ -27,6 +27,7 @@ PACKAGES=(
   libtag1-dev libogg-dev python3-mutagen
   librubberband-dev rubberband-cli libsoxr-dev
   libflac-dev libopusenc-dev libopus-dev libmp3lame-dev flac opus-tools
+  libshout3-dev icecast2
   dpkg-dev lintian desktop-file-utils appstream
 )
 

@@ -239,6 +239,7 @@ bool TKAVMixer::MixBlock(int16_t* destination, int32_t bytes) noexcept {
   std::memcpy(destination, master, blockBytes);
   masterMeterRing_.Write(master, int32_t(blockBytes));
   if (recorder_ != nullptr && recorder_->Recording()) recorder_->Feed(master, int32_t(blockBytes));
+  if (TMasterTap* tap = masterTap_.load(std::memory_order_acquire)) tap->Feed(master, int32_t(blockBytes));
 
   if (PhonesMaster.load(std::memory_order_relaxed)) {
     std::memcpy(monitor, master, blockBytes);

@@ -30,6 +30,7 @@
 #include "dsp/IIRFilter.h"
 #include "engine/AudioMixer.h"
 #include "engine/BufferSmall.h"
+#include "engine/MasterTap.h"
 #include "engine/MixerLaws.h"
 #include "engine/MixerPreviewSource.h"
 
@@ -113,6 +114,9 @@ class TKAVMixer final : public TAudioMixer {
   // Effect slots of deck 0 (A) or 1 (B); set while the device is closed or the
   // slot is inactive, as the slots' own life cycle demands.
   void SetEffectSlot(int32_t deck, int32_t slot, TMixerEffectSlot* effect) noexcept;
+  // A second consumer of the master blocks (the broadcast), or null. Observed,
+  // not owned: it must outlive the mixer or be detached while the device is closed.
+  void SetMasterTap(TMasterTap* tap) noexcept { masterTap_.store(tap, std::memory_order_release); }
   // Tests: mix this source instead of Preview (null: Preview again). Observed, not owned.
   void SetPreviewSource(TMixerPreviewSource* source) noexcept {
     previewSource_.store(source, std::memory_order_release);
@@ -173,6 +177,7 @@ class TKAVMixer final : public TAudioMixer {
   std::atomic<int32_t> SubBlocks_{0};
   TRecorder* recorder_;
   std::atomic<TMixerPreviewSource*> previewSource_{nullptr};
+  std::atomic<TMasterTap*> masterTap_{nullptr};
 
   TBufferSmall masterMeterRing_{kMeterRingBytes};
   std::array<TBufferSmall, 2> deckMeterRings_{TBufferSmall(kMeterRingBytes), TBufferSmall(kMeterRingBytes)};
