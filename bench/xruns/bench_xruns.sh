@@ -8,10 +8,15 @@
 #
 #   bench/xruns/bench_xruns.sh AFTER_DIR [BEFORE_DIR]
 #
+# ANALYSIS=1 compares, with AFTER_DIR, the same work with the tempo per chunk
+# ("chunk": no background analysis) and on the beat grids with both decks'
+# whole-track analysis started again every 2 s ("analyse": both decks analyse
+# throughout), for the xruns the analysis adds.
+#
 # AFTER_DIR/BEFORE_DIR: Release build folders with zonda/zonda-engine (the
 # peer is AFTER_DIR/bench/bench_ilvex_roundtrip when it was built). With JACK
 # each run gets a private dummy server whose period is the block size.
-# Settings: SECONDS_EACH=120  BLOCKS="128 256"  DEVICE=jack|null
+# Settings: SECONDS_EACH=120  BLOCKS="128 256"  DEVICE=jack|null  ANALYSIS=0|1
 set -eu
 
 AFTER=$(cd "${1:?usage: bench_xruns.sh AFTER_DIR [BEFORE_DIR]}" && pwd)
@@ -46,6 +51,10 @@ sox -n -r 44100 -b 16 -c 2 "$WORK/p.wav" synth 60 sine 880 vol 0.3
     fi
     echo "at $t.5 preview seek $((t % 50))"
     echo "at $t.6 meters"
+    if [ "${ANALYSIS:-0}" = 1 ] && [ $((t % 2)) -eq 0 ]; then
+      echo "at $t.7 grid a reanalyse"
+      echo "at $t.7 grid b reanalyse"
+    fi
     t=$((t + 1))
   done
   echo "at $((T - 1)) record stop"
@@ -67,12 +76,13 @@ stop_server() {
   JACK_PID=""
 }
 
-run() {  # label dir block
+run() {  # label dir block [options]
   start_server "$3"
   dir=$2
+  opts=${4:-}
   mkdir -p "$WORK/$1-$3"
   ZONDA_PROGRAM_DIR="$WORK/$1-$3" XDG_CONFIG_HOME="$WORK/$1-$3" ZONDA_AUDIO_VERBOSE=1 ZONDA_AUDIO_BLOCK=$3 \
-    sh -c "ln -s '$dir/zonda/'*.so '$WORK/$1-$3/'; '$dir/zonda/zonda-engine' --device $DEVICE '$WORK/script.txt'" \
+    sh -c "ln -s '$dir/zonda/'*.so '$WORK/$1-$3/'; '$dir/zonda/zonda-engine' --device $DEVICE $opts '$WORK/script.txt'" \
     >/dev/null 2>"$WORK/$1-$3.err" || true
   stop_server
   printf '%-7s block %-4s %s\n' "$1" "$3" "$(grep -o 'after [0-9]* blocks, [0-9]* xruns' "$WORK/$1-$3.err" | tail -1)"
@@ -80,8 +90,13 @@ run() {  # label dir block
 
 echo "# xruns over ${T}s, device $DEVICE, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for block in $BLOCKS; do
-  [ -n "$BEFORE" ] && run before "$BEFORE" "$block"
-  run after "$AFTER" "$block"
+  if [ "${ANALYSIS:-0}" = 1 ]; then
+    run chunk "$AFTER" "$block" "--tempo-source chunk"
+    run analyse "$AFTER" "$block" "--tempo-source grid"
+  else
+    [ -n "$BEFORE" ] && run before "$BEFORE" "$block"
+    run after "$AFTER" "$block"
+  fi
   peer=$AFTER/bench/bench_ilvex_roundtrip
   if [ "$DEVICE" = jack ] && [ -x "$peer" ]; then
     ZONDA_BENCH_SECONDS=$T "$peer" --benchmark_filter="frames:$block/peer:1/" 2>/dev/null | grep -E "^BM_" | sed 's/^/peer    /'

@@ -295,8 +295,8 @@ TEST(ZondaEngineDj, TheSameFileOnBothDecksPlaysTheSame) {
 // the recording's longest silent run after PLAY and the deck's own report
 // must stay under 250 ms. The worst figure is printed. The tempo per chunk:
 // the seeks come in the seconds after the load, while the background pass
-// for the beat grid may hold the worker for one chunk's decoding (under ASan
-// longer than the seek's own), which is not what this measures.
+// for the beat grid may hold the worker for one second's decoding (under ASan
+// on a loaded machine up to a few hundred ms), which is not what this measures.
 TEST(ZondaEngineDj, SilenceAfterASeekInRealTimeIsShort) {
   ZONDA_REQUIRE_TOOLS("lame", "ffmpeg", "oggenc");
   EngineSandbox box;
