@@ -1,28 +1,22 @@
 #include "engine/Recorder.h"
 
-#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 
+#include "encoding/Encoders.h"
+#include "encoding/FileSink.h"
+#include "platform/ThreadPriority.h"
 #include "platform/ThreadRole.h"
 
 namespace zonda {
 namespace {
 
-// The largest file a RIFF header can describe.
-constexpr int64_t kMaxWavFileBytes = 0xFFFFFFFFLL;
 constexpr int64_t kBytesPerMinute = 10584000;
 constexpr int64_t kBytesPerSecond = 176400;
-
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+constexpr int32_t kFrameBytes = 4;
+// The recorder's thread drains this often: a tenth of the ring's 4 seconds.
+constexpr auto kDrainPeriod = std::chrono::milliseconds(100);
 
 std::string TwoDigits(int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
@@ -33,24 +27,7 @@ TRecorder::TRecorder() : ring_(kRecordRingBytes), staging_(std::make_unique<uint
 TRecorder::~TRecorder() { Stop(); }
 
 std::array<uint8_t, kWavHeaderBytes> TRecorder::MakeHeader(int64_t fileBytes) {
-  if (fileBytes < kWavHeaderBytes) fileBytes = kWavHeaderBytes;
-  if (fileBytes > kMaxWavFileBytes) fileBytes = kMaxWavFileBytes;
-  std::array<uint8_t, kWavHeaderBytes> h{};
-  uint8_t* p = h.data();
-  std::memcpy(p, "RIFF", 4);
-  Put32(p + 4, static_cast<uint32_t>(fileBytes - 8));
-  std::memcpy(p + 8, "WAVE", 4);
-  std::memcpy(p + 12, "fmt ", 4);
-  Put32(p + 16, 16);
-  Put16(p + 20, 1);  // PCM
-  Put16(p + 22, 2);
-  Put32(p + 24, 44100);
-  Put32(p + 28, 176400);
-  Put16(p + 32, 4);
-  Put16(p + 34, 16);
-  std::memcpy(p + 36, "data", 4);
-  Put32(p + 40, static_cast<uint32_t>(fileBytes - kWavHeaderBytes));
-  return h;
+  return encoding::WavHeader(fileBytes, 44100, 2);
 }
 
 std::string TRecorder::TimeTextFor(int64_t recordedBytes) {
@@ -59,28 +36,54 @@ std::string TRecorder::TimeTextFor(int64_t recordedBytes) {
          TwoDigits((recordedBytes % kBytesPerMinute) / kBytesPerSecond);
 }
 
-std::string TRecorder::TimeText() const { return Recording() ? TimeTextFor(recordedBytes_) : "00:00"; }
+std::string TRecorder::TimeText() const { return Recording() ? TimeTextFor(RecordedBytes()) : "00:00"; }
 
-bool TRecorder::WriteHeader(std::FILE* file, int64_t fileBytes) {
-  const auto header = MakeHeader(fileBytes);
-  return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header.data(), 1, header.size(), file) == header.size();
+std::string TRecorder::LastError() const {
+  std::lock_guard lock(drainMutex_);
+  return error_;
 }
+
+void TRecorder::SetEncoding(const TRecordEncoding& encoding) { encoding_ = encoding; }
 
 bool TRecorder::Start(const std::string& fileName) {
   if (Recording() || fileName.empty()) return false;
-  std::FILE* file = std::fopen(fileName.c_str(), "wb");
-  if (!file) return false;
-  // A valid empty WAV from the first moment on.
-  if (!WriteHeader(file, kWavHeaderBytes) || std::fflush(file) != 0) {
-    std::fclose(file);
-    std::remove(fileName.c_str());
+  const TRecordFormat format = RecordFormatOfPath(fileName).value_or(TRecordFormat::Wav);
+  auto sink = std::make_unique<TFileSink>();
+  auto encoder = MakeEncoder(format);
+  TEncoderSettings settings;
+  settings.quality = encoding_.quality[static_cast<size_t>(format)];
+  settings.title = RecordTitle(static_cast<int64_t>(std::time(nullptr)));
+  settings.artist = encoding_.artist;
+  std::string error;
+  // The header (a valid empty file) is on disk from the first moment on.
+  if (!sink->Open(fileName, &error)) {
+    std::lock_guard lock(drainMutex_);
+    error_ = error;
     return false;
   }
-  file_ = file;
+  if (!encoder->Start(settings, *sink, &error) || !sink->Flush()) {
+    sink->Close();
+    std::remove(fileName.c_str());
+    std::lock_guard lock(drainMutex_);
+    error_ = error.empty() ? "cannot write " + fileName : error;
+    return false;
+  }
+  {
+    std::lock_guard lock(drainMutex_);
+    sink_ = std::move(sink);
+    encoder_ = std::move(encoder);
+    failed_ = false;
+    error_.clear();
+  }
   fileName_ = fileName;
-  recordedBytes_ = 0;
+  format_ = format;
+  recordedBytes_.store(0, std::memory_order_release);
   ring_.Clear();
   recording_.store(true, std::memory_order_release);
+  if (background_) {
+    stopThread_ = false;
+    thread_ = std::thread([this] { ThreadLoop(); });
+  }
   return true;
 }
 
@@ -92,39 +95,69 @@ bool TRecorder::Toggle(const std::string& fileName) {
   return Recording();
 }
 
+void TRecorder::ThreadLoop() {
+  SetCurrentThreadName("zonda-record");
+  SetCurrentThreadPriority(TThreadPriority::Normal);
+  std::unique_lock wakeLock(wakeMutex_);
+  while (!stopThread_) {
+    wake_.wait_for(wakeLock, kDrainPeriod, [this] { return stopThread_; });
+    if (stopThread_) break;
+    wakeLock.unlock();
+    {
+      std::lock_guard lock(drainMutex_);
+      while (DrainLocked()) {
+      }
+    }
+    wakeLock.lock();
+  }
+}
+
 void TRecorder::Drain() {
-  if (!Recording() || !file_) return;
+  std::lock_guard lock(drainMutex_);
+  DrainLocked();
+}
+
+bool TRecorder::DrainLocked() {
+  if (!Recording() || !encoder_) return false;
   int32_t n = ring_.UsedBytes();
   if (n > kRecordStagingBytes) n = kRecordStagingBytes;
-  n -= n % 4;  // whole frames
-  if (n <= 0) return;
-  if (!ring_.Read(staging_.get(), n)) return;
-  // Past what a RIFF header can describe the audio is dropped.
-  const int64_t room = kMaxWavFileBytes - kWavHeaderBytes - recordedBytes_;
-  const int64_t toWrite = n < room ? n : (room > 0 ? room - room % 4 : 0);
-  if (toWrite <= 0) return;
-  if (std::fseek(file_, 0, SEEK_END) != 0) return;
-  const size_t written = std::fwrite(staging_.get(), 1, static_cast<size_t>(toWrite), file_);
-  recordedBytes_ += static_cast<int64_t>(written);
-  WriteHeader(file_, kWavHeaderBytes + recordedBytes_);
-  std::fflush(file_);
+  n -= n % kFrameBytes;  // whole frames
+  if (n <= 0) return false;
+  if (!ring_.Read(staging_.get(), n)) return false;
+  // After a failed write (disk full) the audio is taken from the ring and dropped.
+  if (failed_) return n == kRecordStagingBytes;
+  const bool ok = encoder_->Encode(reinterpret_cast<const int16_t*>(staging_.get()), n / kFrameBytes) && sink_->Flush();
+  if (!ok) {
+    failed_ = true;
+    error_ = "cannot write " + fileName_;
+    std::fprintf(stderr, "zonda: recording: %s\n", error_.c_str());
+  } else {
+    recordedBytes_.fetch_add(n, std::memory_order_acq_rel);
+  }
+  return n == kRecordStagingBytes;
 }
 
 void TRecorder::Stop() {
   if (!Recording()) return;
   recording_.store(false, std::memory_order_release);
-  std::fclose(file_);
-  file_ = nullptr;
-  ring_.Clear();  // what the ring still holds is discarded
-  std::FILE* file = std::fopen(fileName_.c_str(), "r+b");
-  if (!file) return;
-  int64_t size = kWavHeaderBytes;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file);
-    if (end > 0) size = end;
+  if (thread_.joinable()) {
+    {
+      std::lock_guard lock(wakeMutex_);
+      stopThread_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
   }
-  WriteHeader(file, size);
-  std::fclose(file);
+  std::lock_guard lock(drainMutex_);
+  ring_.Clear();  // what the ring still holds is discarded
+  const bool finished = encoder_ && encoder_->Finish();
+  const bool closed = sink_ && sink_->Close();
+  if ((!finished || !closed) && !failed_) {
+    failed_ = true;
+    error_ = "cannot finish " + fileName_;
+  }
+  encoder_.reset();
+  sink_.reset();
 }
 
 void TRecorder::Feed(const int16_t* master, int32_t bytes) noexcept {

@@ -213,6 +213,10 @@ TEngineHost::TEngineHost(const THostOptions& options)
     deck->SetGridRange(range);
     deck->SetUseGrid(!options_.perChunk);
   }
+  TRecordEncoding encoding;
+  encoding.quality.fill(options_.recordQuality);
+  encoding.artist = options_.artist;
+  recorder_->SetEncoding(encoding);
 }
 
 TEngineHost::~TEngineHost() {
@@ -430,7 +434,7 @@ void TEngineHost::Apply(const TScriptCommand& c) {
       if (recorder_->Recording()) {
         Report(c, "record: already recording to " + recorder_->FileName());
       } else if (!recorder_->Start(c.file)) {
-        Report(c, "record: cannot create " + c.file);
+        Report(c, "record: " + recorder_->LastError());
       }
       break;
     case TCommandKind::RecordStop:
@@ -679,7 +683,8 @@ void TEngineHost::Tick() {
   HoldSyncStep(*deckA_, *deckB_);
   HoldSyncStep(*deckB_, *deckA_);
   if (options_.verbose) WarnOfMissingAudio();
-  if (recorder_->Recording()) recorder_->Drain();
+  // In real time the recorder's own thread drains and encodes.
+  if (recorder_->Recording() && !recorder_->BackgroundDrain()) recorder_->Drain();
   if (ticks_ % kPreviewRefillTicks == 0) mixer_->RefillPreview();
   if (readMeters_) {
     lastLevel_[0] = mixer_->Level(0);
@@ -844,6 +849,7 @@ int TEngineHost::RunOffline(const TScript& script, const std::string& outFile) {
 
 int TEngineHost::RunRealTime(const TScript& script, const std::string& device) {
   offline_ = false;
+  recorder_->SetBackgroundDrain(true);
   readMeters_ = UsesMeters(script);
   if (!device.empty()) ::setenv("ZONDA_AUDIO", device.c_str(), 1);
   if (options_.blockFrames > 0) ::setenv("ZONDA_AUDIO_BLOCK", std::to_string(options_.blockFrames).c_str(), 1);

@@ -58,6 +58,10 @@ struct THostOptions {
   // the range analysed grid tempos are folded into ("auto" or "LO-HI").
   bool perChunk = false;
   std::string bpmRange = "auto";
+  // Recordings: the quality of whichever format a file name picks (-1 the
+  // format's default) and the artist tag.
+  int32_t recordQuality = -1;
+  std::string artist;
 };
 
 class TEngineHost {

@@ -503,7 +503,9 @@ Headphones (the monitor output)
   preview off           stop mixing the preview into the headphones
 
 Recording and run
-  record start FILE     record the master output to a WAV file
+  record start FILE     record the master output; the extension picks the
+                        format: .wav, .flac, .ogg (Vorbis), .opus, .mp3
+                        (anything else: WAV)
   record stop           finish the recording
   meters                print the deck and master meter levels on stdout
   report                print, per deck, the silent blocks a playing deck

@@ -60,6 +60,10 @@ void PrintHelp() {
       "                    (the analysis of each 6-second chunk)\n"
       "  --bpm-range R     fold analysed grid tempos into R: auto (default) or LO-HI\n"
       "                    such as 70-140, 85-170, 100-200\n"
+      "  --record-quality N  the quality of 'record start' files: FLAC level 0-8\n"
+      "                    (5), Ogg Vorbis quality 0-10 (6), Opus 16-510 kbit/s\n"
+      "                    (160), MP3 32-320 kbit/s (320); -1 each format's default\n"
+      "  --artist NAME     the artist tag of recordings\n"
       "  --check           check the script and exit\n"
       "  --verbose         report every command and load on standard error\n"
       "  --help            this text\n"
@@ -158,6 +162,15 @@ int main(int argc, char** argv) {
       } else {
         return Usage("--resampler takes linear or soxr");
       }
+    } else if (a == "--record-quality") {
+      std::string v;
+      if (!value(v)) return Usage("--record-quality needs a number");
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < -1 || n > 510) return Usage("--record-quality takes -1 to 510");
+      options.recordQuality = static_cast<int32_t>(n);
+    } else if (a == "--artist") {
+      if (!value(options.artist)) return Usage("--artist needs a name");
     } else if (a == "--block") {
       std::string v;
       if (!value(v)) return Usage("--block needs a frame count");
