@@ -2,44 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "analysis/BandSplit.h"
 
 namespace zonda {
-namespace {
-
-constexpr double kRate = 22050.0;  // the filters run on pairs of frames
-constexpr double kLowSplit = 250.0;
-constexpr double kHighSplit = 2500.0;
-
-// Butterworth sections (Q 0.707), after the audio equaliser cookbook.
-template <class TBiquad>
-TBiquad Section(double hz, bool highPass) {
-  const double w = 2.0 * std::numbers::pi * hz / kRate;
-  const double alpha = std::sin(w) / (2.0 * std::numbers::sqrt2 / 2.0);
-  const double c = std::cos(w), a0 = 1.0 + alpha;
-  TBiquad f;
-  f.B0 = (highPass ? (1.0 + c) : (1.0 - c)) / 2.0 / a0;
-  f.B1 = (highPass ? -(1.0 + c) : (1.0 - c)) / a0;
-  f.B2 = f.B0;
-  f.A1 = -2.0 * c / a0;
-  f.A2 = (1.0 - alpha) / a0;
-  return f;
-}
-
-uint8_t Level(double peak) {
-  return static_cast<uint8_t>(std::clamp(std::lround(peak * 255.0 / 32768.0), 0L, 255L));
-}
-
-}  // namespace
 
 void TTrackOverview::Reset(int64_t totalFrames) {
   points_.fill({});
   total_ = std::max<int64_t>(totalFrames, 0);
   fed_ = 0;
   filled_ = total_ > 0 ? 0 : kTrackOverviewPoints;
-  using TBiquad = decltype(filters_)::value_type;
-  filters_ = {Section<TBiquad>(kLowSplit, false), Section<TBiquad>(kLowSplit, true),
-              Section<TBiquad>(kHighSplit, false), Section<TBiquad>(kHighSplit, true)};
+  split_.Reset();
   oddFrame_ = false;
   pairSum_ = 0.0;
   peakLow_ = peakMid_ = peakHigh_ = 0.0;
@@ -49,7 +22,7 @@ void TTrackOverview::Reset(int64_t totalFrames) {
 }
 
 void TTrackOverview::FinishPoint() {
-  points_[static_cast<size_t>(filled_)] = {Level(peakLow_), Level(peakMid_), Level(peakHigh_)};
+  points_[static_cast<size_t>(filled_)] = {BandLevelByte(peakLow_), BandLevelByte(peakMid_), BandLevelByte(peakHigh_)};
   peakLow_ = peakMid_ = peakHigh_ = 0.0;
   ++filled_;
   pointEnd_ = PointStart(std::min(filled_ + 1, kTrackOverviewPoints));
@@ -57,9 +30,9 @@ void TTrackOverview::FinishPoint() {
 
 void TTrackOverview::Feed(const int16_t* pcm, int64_t frames) {
   if (pcm == nullptr || frames <= 0) return;
-  // The filters' state in locals while the loop runs (the cost of the
+  // The filters' state in a local while the loop runs (the cost of the
   // overview is the deck worker's, beside its decoding).
-  TBiquad lowPass = filters_[0], midHigh = filters_[1], midLow = filters_[2], highPass = filters_[3];
+  TBandSplitter split = split_;
   double peakLow = peakLow_, peakMid = peakMid_, peakHigh = peakHigh_;
   for (int64_t f = 0; f < frames && filled_ < kTrackOverviewPoints; ++f) {
     const double sum = double(pcm[2 * f]) + double(pcm[2 * f + 1]);
@@ -71,12 +44,10 @@ void TTrackOverview::Feed(const int16_t* pcm, int64_t frames) {
       // Mono, two frames averaged: the filters run at half the rate.
       const double x = 0.25 * (pairSum_ + sum);
       oddFrame_ = false;
-      const double low = lowPass.Run(x);
-      const double mid = midLow.Run(midHigh.Run(x));
-      const double high = highPass.Run(x);
-      peakLow = std::max(peakLow, std::fabs(low));
-      peakMid = std::max(peakMid, std::fabs(mid));
-      peakHigh = std::max(peakHigh, std::fabs(high));
+      const TBandLevels y = split.Run(x);
+      peakLow = std::max(peakLow, std::fabs(y.Low));
+      peakMid = std::max(peakMid, std::fabs(y.Mid));
+      peakHigh = std::max(peakHigh, std::fabs(y.High));
     }
     if (fed_ < pointEnd_) continue;
     peakLow_ = peakLow;
@@ -85,7 +56,7 @@ void TTrackOverview::Feed(const int16_t* pcm, int64_t frames) {
     while (filled_ < kTrackOverviewPoints && fed_ >= pointEnd_) FinishPoint();
     peakLow = peakMid = peakHigh = 0.0;
   }
-  filters_ = {lowPass, midHigh, midLow, highPass};
+  split_ = split;
   peakLow_ = peakLow;
   peakMid_ = peakMid;
   peakHigh_ = peakHigh;

@@ -16,6 +16,8 @@
 #include <array>
 #include <cstdint>
 
+#include "analysis/BandSplit.h"
+
 namespace zonda {
 
 inline constexpr int32_t kTrackOverviewPoints = 1024;
@@ -55,19 +57,7 @@ class TTrackOverview {
   int64_t fed_ = 0;
   int32_t filled_ = kTrackOverviewPoints;
   int64_t pointEnd_ = 0;
-  // Second-order sections: a low-pass for the low band, a high-pass and a
-  // low-pass for the mid band, a high-pass for the high band.
-  struct TBiquad {
-    double B0 = 0, B1 = 0, B2 = 0, A1 = 0, A2 = 0;
-    double Z1 = 0, Z2 = 0;
-    double Run(double x) {
-      const double y = B0 * x + Z1;
-      Z1 = B1 * x - A1 * y + Z2;
-      Z2 = B2 * x - A2 * y;
-      return y;
-    }
-  };
-  std::array<TBiquad, 4> filters_{};
+  TBandSplitter split_;
   bool oddFrame_ = false;  // the first frame of a pair is waiting
   double pairSum_ = 0.0;
   double peakLow_ = 0.0, peakMid_ = 0.0, peakHigh_ = 0.0;

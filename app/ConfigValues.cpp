@@ -18,6 +18,7 @@ void TConfigValues::Read(TRegQZ& reg) {
   KeyLockNew = reg.ReadBool("KeyLockNew", d.KeyLockNew);
   ShowHints = reg.ReadBool("ShowHints", d.ShowHints);
   DisplayStdWave = reg.ReadBool("DisplayStdWave", d.DisplayStdWave);
+  DisplayColourWave = reg.ReadBool("DisplayColourWave", d.DisplayColourWave);
   AlternateCueLogic1 = reg.ReadBool("AlternateCueLogic1", d.AlternateCueLogic1);
   AlternateCueLogic2 = reg.ReadBool("AlternateCueLogic2", d.AlternateCueLogic2);
   AutoBeatMatch = reg.ReadBool("AutoBeatMatch", d.AutoBeatMatch);
@@ -94,6 +95,7 @@ TBpmRange TConfigValues::GridRange() const {
   TBpmRange range;
   if (!ParseBpmRange(BpmRange, range)) range = {};
   return range;
+  reg.WriteBool("DisplayColourWave", DisplayColourWave);
 }
 
 int32_t TConfigValues::PitchRangePermyriad(int32_t position) {

@@ -34,6 +34,7 @@ struct TConfigValues {
   bool KeyLockNew = true;
   bool ShowHints = true;
   bool DisplayStdWave = true;
+  bool DisplayColourWave = false;  // the beat displays' waveform coloured by bass, mids and highs
   bool AlternateCueLogic1 = false;
   bool AlternateCueLogic2 = false;
   bool AutoBeatMatch = true;

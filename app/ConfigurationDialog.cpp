@@ -178,6 +178,7 @@ QWidget* TConfiguration::GeneralPage() {
       {"disp_std_wave", "Display Standard Waveform", &TConfigValues::DisplayStdWave, &H::StandardWave},
       {"ResetDeckAfterLoad", "Reset Deck after Load", &TConfigValues::ResetDeckAfterLoad, nullptr},
       {"auto_beatmatching", "Beat Matching when auto-DJ", &TConfigValues::AutoBeatMatch, nullptr},
+      {"disp_colour_wave", "Coloured Waveform", &TConfigValues::DisplayColourWave, &H::StandardWave},
       {"RememberSongEqGain", "Remember song's EQ && Gain settings", &TConfigValues::RememberSongSettings, nullptr},
       {"AutoSelectInputTypeCheckBox", "Auto select Analog Input A type (phono/mic)",
        &TConfigValues::AutoSelectAnalogInputAType, nullptr},
@@ -446,6 +447,7 @@ void TConfiguration::ShowSettings() {
   const char* letters[] = {"A", "B", "C", "D"};
   for (int k = 0; k < 4; ++k) {
     QComboBox* knob = Combo((std::string("AssignKnob") + letters[k]).c_str());
+  Check("disp_colour_wave")->setChecked(c.DisplayColourWave);
     QComboBox* button = Combo((std::string("AssignButton") + letters[k]).c_str());
     knob->setCurrentIndex(std::max(0, knob->findText(QString::fromStdString(c.AssignKnob[size_t(k)]))));
     button->setCurrentIndex(std::max(0, button->findText(QString::fromStdString(c.AssignButt[size_t(k)]))));
@@ -645,6 +647,7 @@ void TConfiguration::ApplyLanguage() {
   // Captions the classic language files have no text for: a file without
   // these keys keeps the English caption.
   const struct {
+  Check("disp_colour_wave")->setText(QText("config_dispcolourwaveform", "Coloured Waveform"));
     const char* name;
     const char* key;
     const char* english;
@@ -748,6 +751,7 @@ void TConfiguration::SetDefaultsClick() {
     Run(hook);
   if (oldCutoff != 0) Run(hooks_.CutoffMode);
   Run(hooks_.Assignments);
+  c.DisplayColourWave = false;
   Run(hooks_.Defaults);
   FillShortcutTable();
   ShowSettings();

@@ -33,6 +33,7 @@ void TMainForm::PeriodicUpdate() {
     display.SetGridMarks(grid, grid ? GridDisplayMarks(deck.Grid(), deck.Position.load(), static_cast<int>(points),
                                                        static_cast<double>(deck.LastFrame.load()))
                                     : std::vector<TGridMark>());
+    display.SetColourData(std::span<const uint32_t>(deck.DisplayBands.data(), points));
     display.SetDisplayData(std::span<const int16_t>(deck.DisplayBeats.data(), points));
     display.SetOverviewData(std::span<const int16_t>(deck.DisplayWave.data(), points));
   }

@@ -405,7 +405,10 @@ void TZondaApp::ApplyTempo() {
 }
 
 void TZondaApp::ApplyStandardWave() {
-  for (TBeatDisplayAction& d : actions_->BeatDisplays()) d.SetStandardWave(config_.DisplayStdWave);
+  for (TBeatDisplayAction& d : actions_->BeatDisplays()) {
+    d.SetStandardWave(config_.DisplayStdWave);
+    d.SetColouredWave(config_.DisplayColourWave);
+  }
 }
 
 void TZondaApp::ApplySettings() {

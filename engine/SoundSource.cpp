@@ -264,9 +264,11 @@ void TSoundSource::FillDisplay() {
       if (chunk == nullptr || !chunk->Analysed.load(std::memory_order_acquire)) {
         DisplayBeats[i] = 0;
         DisplayWave[i] = 0;
+        DisplayBands[i] = 0;
       } else {
         DisplayBeats[i] = chunk->BeatEnvelope[static_cast<size_t>(b % kDisplayLength)];
         DisplayWave[i] = chunk->Waveform[static_cast<size_t>(b % kDisplayLength)];
+        DisplayBands[i] = chunk->Bands[static_cast<size_t>(b % kDisplayLength)];
       }
     }
   }

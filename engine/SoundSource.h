@@ -80,6 +80,7 @@ struct TChunk {
   std::atomic<bool> Pinned{false};            // never released by a non-forced FreeChunk
   std::array<int16_t, kDisplayLength> Waveform{};
   std::array<int16_t, kDisplayLength> BeatEnvelope{};
+  std::array<uint32_t, kDisplayLength> Bands{};  // band peaks per point (TOverviewPoint::Pack)
   std::atomic<bool> Analysed{false};
   std::atomic<int32_t> BeatOffset{0};         // 0..9 analysis points
   std::atomic<double> ChunkBPM{0.0};          // 0 = none
@@ -477,6 +478,7 @@ class TSoundSource {
   // Audio thread: counts a silent block of a playing deck, or ends the run.
   void CountMissingAudio(bool missing, int32_t frames) noexcept;
 
+  std::array<uint32_t, kDisplayLength> DisplayBands{};  // the coloured waveform's points
   // Renderer state: the audio thread's alone (OpenTrack resets it while
   // LoadPending keeps the renderer away).
   std::array<int16_t, kOutBufferFrames * 2> OutBuffer_{};

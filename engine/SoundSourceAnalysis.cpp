@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "analysis/BandSplit.h"
 #include "analysis/BeatGridEdit.h"
 #include "engine/BeatAnalysis.h"
 #include "engine/SoundSource.h"
@@ -30,6 +31,7 @@ void TSoundSource::AnalyseChunk(int32_t index) {
   const int32_t frames = std::clamp(chunk->BytesRead / 4, 0, kChunkFrames);
   Analysis_->MakeMono(chunk->PCM.data(), frames);
   Analysis_->Overview(chunk->Waveform.data(), frames);
+  BandPeakPoints(chunk->PCM.data(), frames, kChunkFrames / double(kDisplayLength), chunk->Bands.data(), kDisplayLength);
   if (!Analysis_->BandPass(index, abandon)) return;
   Analysis_->Decimate();
   if (abandon()) return;

@@ -121,6 +121,10 @@ class TBeatDisplayControl {
   virtual void SetDisplayData(std::span<const int16_t> beats) = 0;
   virtual void SetOverviewData(std::span<const int16_t> wave) = 0;
   virtual void SetStandardWave(bool standard) = 0;
+  // The coloured waveform: three band peaks per point (TOverviewPoint::Pack,
+  // 0 for nothing), two points per column, drawn while coloured is on.
+  virtual void SetColourData(std::span<const uint32_t> bands) { (void)bands; }
+  virtual void SetColouredWave(bool coloured) { (void)coloured; }
   virtual void SetBeatDiff(int hundredthsOfBeat) = 0;
   virtual void SetHint(const std::string& hint) = 0;
   virtual void SetHandlers(const TBeatDisplayHandlers* handlers) = 0;

@@ -9,6 +9,7 @@ TBeatDisplayAction::TBeatDisplayAction(int index, std::string name, std::string 
 
 void TBeatDisplayAction::Bind(int controlIndex, TBeatDisplayControl& control) {
   control.SetStandardWave(standardWave_);
+  control.SetColouredWave(colouredWave_);
   control.SetBeatDiff(beatDiff_);
   control.SetHint(hint_);
   control.SetHandlers(&Handlers);
@@ -39,6 +40,15 @@ void TBeatDisplayAction::SetGridMarks(bool shown, std::span<const TGridMark> mar
 void TBeatDisplayAction::SetStandardWave(bool standard) {
   standardWave_ = standard;
   if (control_) control_->SetStandardWave(standard);
+}
+
+void TBeatDisplayAction::SetColourData(std::span<const uint32_t> bands) {
+  if (control_) control_->SetColourData(bands);
+}
+
+void TBeatDisplayAction::SetColouredWave(bool coloured) {
+  colouredWave_ = coloured;
+  if (control_) control_->SetColouredWave(coloured);
 }
 
 void TBeatDisplayAction::SetBeatDiff(int hundredthsOfBeat) {

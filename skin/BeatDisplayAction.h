@@ -37,6 +37,11 @@ class TBeatDisplayAction {
   void SetGridMarks(bool shown, std::span<const TGridMark> marks);
   bool StandardWave() const { return standardWave_; }
   void SetStandardWave(bool standard);
+  // The deck's band peaks for the coloured waveform; give them before the
+  // arrays, which repaint.
+  void SetColourData(std::span<const uint32_t> bands);
+  bool ColouredWave() const { return colouredWave_; }
+  void SetColouredWave(bool coloured);
   int BeatDiff() const { return beatDiff_; }
   void SetBeatDiff(int hundredthsOfBeat);
 
@@ -61,6 +66,7 @@ class TBeatDisplayAction {
   int controlIndex_ = -1;
   TBeatDisplayControl* control_ = nullptr;
   bool standardWave_ = false;
+  bool colouredWave_ = false;
   int beatDiff_ = 0;
 };
 

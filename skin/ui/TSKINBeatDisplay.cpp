@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "analysis/TrackOverview.h"
+
 namespace zonda {
 
 TSKINBeatDisplay::TSKINBeatDisplay(QWidget* parent, const QImage* skinImage, const TSKINBeatDisplayParams& params)
@@ -37,7 +39,7 @@ void TSKINBeatDisplay::SetDisplayData(const int16_t* beats, size_t count) {
     beats_.assign(beats, beats + count);
   else
     beats_.clear();
-  if (!standardWave_) Refresh();
+  if (!standardWave_ && !colouredWave_) Refresh();
 }
 
 void TSKINBeatDisplay::SetOverviewData(const int16_t* wave, size_t count) {
@@ -45,7 +47,7 @@ void TSKINBeatDisplay::SetOverviewData(const int16_t* wave, size_t count) {
     wave_.assign(wave, wave + count);
   else
     wave_.clear();
-  if (standardWave_) Refresh();
+  if (standardWave_ || colouredWave_) Refresh();
 }
 
 void TSKINBeatDisplay::SetGridMarks(bool shown, std::span<const TGridMark> marks) {
@@ -71,6 +73,7 @@ void TSKINBeatDisplay::Compose() {
   const QRgb data = ToRgb(params_.dataColor);
   const QRgb loop = ToRgb(params_.loopColor);
   const QRgb cue = ToRgb(params_.cueColor);
+  const QRgb lowC = ToRgb(params_.lowColor), midC = ToRgb(params_.midColor), highC = ToRgb(params_.highColor);
   const int m = h / 2;
   // Beat marks sit 16 to 17 points after the beats they mark; points past
   // the ones the deck fills (two per column) carry no beat.
@@ -103,7 +106,24 @@ void TSKINBeatDisplay::Compose() {
         for (int x = i - 1; x <= i + 1; ++x) VerticalSpan(picture_, x, 1, h - 2, cue);
       continue;
     }
-    if (!standardWave_) {
+    if (colouredWave_) {
+      // The column's two points: the peak of each band, the colour the band
+      // colours mixed by their levels.
+      const TOverviewPoint p0 = TOverviewPoint::Unpack(e < colour_.size() ? colour_[e] : 0u);
+      const TOverviewPoint p1 = TOverviewPoint::Unpack(e + 1 < colour_.size() ? colour_[e + 1] : 0u);
+      const int low = std::max(p0.Low, p1.Low), mid = std::max(p0.Mid, p1.Mid), high = std::max(p0.High, p1.High);
+      const int peak = std::max({low, mid, high});
+      if (peak > 0) {
+        const int sum = low + mid + high;
+        const QRgb c = qRgb((qRed(lowC) * low + qRed(midC) * mid + qRed(highC) * high) / sum,
+                            (qGreen(lowC) * low + qGreen(midC) * mid + qGreen(highC) * high) / sum,
+                            (qBlue(lowC) * low + qBlue(midC) * mid + qBlue(highC) * high) / sum);
+        const int amp = std::clamp((peak * (m - 2) + 127) / 255, 1, std::max(1, m));
+        VerticalSpan(picture_, i, m - amp, m + amp - 1, c);
+      }
+      if (!gridShown_ && (beatAhead(e + 16) == kBeatMark || beatAhead(e + 17) == kBeatMark))
+        VerticalSpan(picture_, i, 1, h - 2, data);
+    } else if (!standardWave_) {
       const int v = RoundHalfEven(double(b0 + b1) / 112.0 * double(h - 2));
       if (v > 0) VerticalSpan(picture_, i, h - 1 - v, h - 2, data);
     } else {

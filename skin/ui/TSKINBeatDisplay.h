@@ -2,7 +2,9 @@
 // TSKINBeatDisplay: the scrolling view of one deck's audio around its play
 // position, either as beat-envelope bars or as a standard waveform with beat
 // lines, with loop and cue marks, the centre (play position) line and an
-// optional beat-difference indicator.
+// optional beat-difference indicator. With the coloured waveform on, the
+// waveform is drawn from three band peaks per point, each column coloured by
+// the mix of its bands (bass, mids, highs), in place of either look.
 //
 // The deck fills two entries per display column (its DisplayPoints is twice
 // the width while bound) on every update tick; the beat array carries envelope
@@ -34,6 +36,8 @@ namespace zonda {
 struct TSKINBeatDisplayParams {
   QPoint up, over;  // background origins on the sheet
   TColor dataColor = 0, loopColor = 0, cueColor = 0, cursorColor = 0;
+  // The coloured waveform's band colours (low, mid, high).
+  TColor lowColor = 0, midColor = 0, highColor = 0;
   bool beatDiffVisible = false;
   QPoint beatDiff;  // top-left corner of the 40 x 5 indicator
 };
@@ -51,6 +55,9 @@ class TSKINBeatDisplay : public TSKINControl, public TBeatDisplayControl {
   void SetOverviewData(const int16_t* wave, size_t count);
   void SetStandardWave(bool standard) override { standardWave_ = standard; }
   bool StandardWave() const { return standardWave_; }
+  void SetColourData(std::span<const uint32_t> bands) override { colour_.assign(bands.begin(), bands.end()); }
+  void SetColouredWave(bool coloured) override { colouredWave_ = coloured; }
+  bool ColouredWave() const { return colouredWave_; }
   void SetBeatDiff(int hundredths) override { beatDiff_ = hundredths; }
   int BeatDiff() const { return beatDiff_; }
 
@@ -105,6 +112,8 @@ class TSKINBeatDisplay : public TSKINControl, public TBeatDisplayControl {
   bool gridShown_ = false;
   std::vector<TGridMark> gridMarks_;
   bool standardWave_ = false;
+  bool colouredWave_ = false;
+  std::vector<uint32_t> colour_;
   int beatDiff_ = 0;
   bool hovered_ = false, leftPressed_ = false, rightPressed_ = false;
   QImage picture_;

@@ -296,6 +296,14 @@ void TSkinLoader::ReadBeatDisplay(const TXmlParser& xml) {
   p.loopColor = ReadSkinColor(xml, "loopcolor");
   p.cueColor = ReadSkinColor(xml, "cuecolor");
   p.cursorColor = ReadSkinColor(xml, "cursorcolor");
+  // The coloured waveform's bands; skins that do not set them get red bass,
+  // amber mids and blue highs.
+  auto band = [&xml](std::string_view name, TColor fallback) {
+    return xml.AttributeValue(name).empty() ? fallback : ReadSkinColor(xml, name);
+  };
+  p.lowColor = band("lowcolor", MakeColor(230, 40, 60));
+  p.midColor = band("midcolor", MakeColor(250, 200, 60));
+  p.highColor = band("highcolor", MakeColor(70, 170, 255));
   p.beatDiffVisible = ReadSkinFlag(xml, "beatdiffvisible");
   p.beatDiff = QPoint(I(xml, "beatdiffx"), I(xml, "beatdiffy"));
   auto display = std::make_unique<TSKINBeatDisplay>(host_, &skinImage_, p);

@@ -2,10 +2,13 @@
 // a deck's overview filled by its worker and drawn in the skin's strip (loud
 // parts drawn, the silent part not); a click at a quarter of the strip
 // seeking to a quarter of the track; hot cue, cue and loop marks where they
-// were set; a right click on a hot cue's mark jumping there; and a skin
-// written before the element existed loading as before.
+// were set; a right click on a hot cue's mark jumping there; a skin
+// written before the element existed loading as before; and the beat
+// display's coloured waveform, switched in the configuration window.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QPushButton>
 #include <QTest>
 #include <cmath>
 #include <filesystem>
@@ -13,10 +16,12 @@
 #include <numbers>
 #include <sstream>
 
+#include "app/ConfigurationDialog.h"
 #include "app/MainForm.h"
 #include "app/ZondaApp.h"
 #include "engine/SoundSource.h"
 #include "skin/ActionTables.h"
+#include "skin/ui/TSKINBeatDisplay.h"
 #include "skin/ui/TSKINTrackOverview.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/support/TestFiles.h"
@@ -170,6 +175,64 @@ TEST_F(ProgramOverview, ASkinWithoutTheElementLoadsAsBefore) {
   ASSERT_TRUE(Form().Skins().LoadSkin(base));
   ASSERT_NE(Strip(0), nullptr);
   EXPECT_TRUE(WaitFor([&] { return Strip(0)->Filled() == kTrackOverviewPoints; }, 120000));
+}
+
+// The coloured waveform: off, the beat display keeps its one-colour look;
+// switched on with its box in the configuration window, the columns ahead of
+// the play position take the bass colour in the 80 Hz part and the treble
+// colour in the 5 kHz part; switched off again, the one colour comes back.
+TEST_F(ProgramOverview, TheColouredWaveformShowsBassAndTrebleInTheirColours) {
+  Start();
+  TSoundSource& a = *z().Deck(0);
+  ASSERT_TRUE(Form().load_but_Click(0, WriteToneTrack(inst_.File("tones.wav"))));
+  ASSERT_TRUE(WaitFor([&] { return a.LoadOk.load() && a.LoadAnnounced.load(); }));
+  TSKINBeatDisplay* display = nullptr;
+  for (const auto& d : Form().Skins().BeatDisplays())
+    if (display == nullptr || d->x() < display->x()) display = d.get();  // deck A's is on the left
+  ASSERT_NE(display, nullptr);
+  TSKINTrackOverview* strip = Strip(0);
+  ASSERT_NE(strip, nullptr);
+  const int w = display->width(), m = display->height() / 2, ahead = w / 2 + 20;
+  const QRgb data = ToRgb(display->Params().dataColor), low = ToRgb(display->Params().lowColor),
+             high = ToRgb(display->Params().highColor), mid = ToRgb(display->Params().midColor);
+  auto seekTo = [&](double fraction) {
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(int(fraction * strip->width()), strip->height() / 2));
+    return WaitFor([&] { return !a.SeekPending.load() && Near(a.Position.load(), fraction * 60 * 44100, 2 * 44100); });
+  };
+  auto column = [&] { return display->Picture().pixel(ahead, m); };
+  ASSERT_TRUE(WaitFor([&] { return strip->Filled() > 0; }, 120000));
+  ASSERT_TRUE(seekTo(10.0 / 60));
+  ASSERT_TRUE(WaitFor([&] { return column() == data; }, 60000)) << "the one-colour waveform while the option is off";
+
+  // The box in the configuration window (the main window waits while it is open).
+  TConfiguration& cfg = *z().Configuration();
+  auto toggle = [&] {
+    ClickSkinButton(z(), "menu");
+    if (!WaitFor([&] { return cfg.isVisible(); })) return false;
+    QCheckBox* box = cfg.Check("disp_colour_wave");
+    if (box == nullptr) return false;
+    box->click();
+    QTest::mouseClick(cfg.findChild<QPushButton*>("OK"), Qt::LeftButton);
+    return WaitFor([&] { return !cfg.isVisible(); });
+  };
+  ASSERT_FALSE(cfg.Check("disp_colour_wave")->isChecked()) << "off by default";
+  ASSERT_TRUE(toggle());
+  ASSERT_TRUE(display->ColouredWave());
+  EXPECT_NE(inst_.Settings().find("DisplayColourWave=1"), std::string::npos);
+  ASSERT_TRUE(WaitFor([&] { return Distance(column(), low) < 40; }, 60000)) << std::hex << column();
+  ASSERT_TRUE(seekTo(45.0 / 60));
+  ASSERT_TRUE(WaitFor([&] {
+    const QRgb c = column();
+    return Distance(c, high) < std::min(Distance(c, low), Distance(c, mid));
+  }, 60000)) << std::hex << column();
+  // The silent part [20, 30) draws nothing.
+  ASSERT_TRUE(seekTo(25.0 / 60));
+  ASSERT_TRUE(WaitFor([&] { return column() == display->SkinImage()->pixel(display->Params().up + QPoint(ahead, m)); },
+                      60000));
+  ASSERT_TRUE(toggle());
+  ASSERT_TRUE(seekTo(10.0 / 60));
+  EXPECT_TRUE(WaitFor([&] { return column() == data; }, 60000)) << "the one colour back";
+  EXPECT_NE(inst_.Settings().find("DisplayColourWave=0"), std::string::npos);
 }
 
 }  // namespace
