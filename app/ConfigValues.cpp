@@ -62,6 +62,21 @@ void TConfigValues::Write(TRegQZ& reg, int32_t lastListSelected) const {
   reg.WriteInteger("BendRange", BendRange);
   reg.WriteInteger("AutoDjMixingTime", AutoDjMixingTime);
   reg.WriteInteger("CrossFaderCurve", CrossFaderCurve);
+  BroadcastProtocol = reg.ReadInteger("BroadcastProtocol", d.BroadcastProtocol);
+  if (BroadcastProtocol < 0 || BroadcastProtocol > 1) BroadcastProtocol = d.BroadcastProtocol;
+  BroadcastHost = reg.ReadString("BroadcastHost", d.BroadcastHost);
+  BroadcastPort = reg.ReadInteger("BroadcastPort", d.BroadcastPort);
+  if (BroadcastPort < 1 || BroadcastPort > 65535) BroadcastPort = d.BroadcastPort;
+  BroadcastMount = reg.ReadString("BroadcastMount", d.BroadcastMount);
+  BroadcastUser = reg.ReadString("BroadcastUser", d.BroadcastUser);
+  BroadcastPassword = reg.ReadString("BroadcastPassword", d.BroadcastPassword);
+  BroadcastName = reg.ReadString("BroadcastName", d.BroadcastName);
+  BroadcastGenre = reg.ReadString("BroadcastGenre", d.BroadcastGenre);
+  BroadcastDescription = reg.ReadString("BroadcastDescription", d.BroadcastDescription);
+  BroadcastFormat = reg.ReadInteger("BroadcastFormat", d.BroadcastFormat);
+  if (BroadcastFormat < 0 || BroadcastFormat > 2) BroadcastFormat = d.BroadcastFormat;
+  BroadcastBitrate = reg.ReadInteger("BroadcastBitrate", d.BroadcastBitrate);
+  if (BroadcastBitrate < 32 || BroadcastBitrate > 320) BroadcastBitrate = d.BroadcastBitrate;
   reg.WriteInteger("CutoffFilterMode", CutoffFilterMode);
   reg.WriteBool("Random", Random);
   reg.WriteBool("AutoDj", AutoDj);
@@ -108,4 +123,15 @@ int32_t TConfigValues::PitchRangePermyriad(int32_t position) {
   }
 }
 
+  reg.WriteInteger("BroadcastProtocol", BroadcastProtocol);
+  reg.WriteString("BroadcastHost", BroadcastHost);
+  reg.WriteInteger("BroadcastPort", BroadcastPort);
+  reg.WriteString("BroadcastMount", BroadcastMount);
+  reg.WriteString("BroadcastUser", BroadcastUser);
+  reg.WriteString("BroadcastPassword", BroadcastPassword);
+  reg.WriteString("BroadcastName", BroadcastName);
+  reg.WriteString("BroadcastGenre", BroadcastGenre);
+  reg.WriteString("BroadcastDescription", BroadcastDescription);
+  reg.WriteInteger("BroadcastFormat", BroadcastFormat);
+  reg.WriteInteger("BroadcastBitrate", BroadcastBitrate);
 }  // namespace zonda

@@ -75,6 +75,22 @@ struct TConfigValues {
   // 2400 for 1..4, 100 for any other.
   static int32_t PitchRangePermyriad(int32_t position);
   // The cue logic both decks use: 1 or 2 for the ticked box, 0 for neither.
+
+  // The live broadcast: server (protocol 0 Icecast, 1 Shoutcast), login, the
+  // stream's directory entries, format (0 MP3, 1 Ogg Vorbis, 2 Opus) and bit
+  // rate in kbit/s. The password lives only here, in the settings file, which
+  // the store keeps readable by its owner alone.
+  int32_t BroadcastProtocol = 0;
+  std::string BroadcastHost = "localhost";
+  int32_t BroadcastPort = 8000;
+  std::string BroadcastMount = "/zonda";
+  std::string BroadcastUser = "source";
+  std::string BroadcastPassword;
+  std::string BroadcastName = "Zonda";
+  std::string BroadcastGenre;
+  std::string BroadcastDescription;
+  int32_t BroadcastFormat = 0;
+  int32_t BroadcastBitrate = 128;
   int32_t CueLogic() const { return AlternateCueLogic1 ? 1 : (AlternateCueLogic2 ? 2 : 0); }
   // The cut-off knob's neutral value for a filter mode: 63, 0 or -64.
   static int32_t NeutralCutoff(int32_t mode) { return mode < 0 ? 63 : (mode > 0 ? -64 : 0); }

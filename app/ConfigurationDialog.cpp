@@ -71,6 +71,7 @@ TConfiguration::TConfiguration(TConfigValues& config, TConfigurationHooks hooks,
   tabs->setObjectName("CfgPageControl");
   tabs->addTab(GeneralPage(), QString::fromStdString(Text("config_generalsettingstab", "General Settings")));
   tabs->addTab(MidiPage(), QString::fromStdString(Text("config_midishortcutstab", "MIDI / Shortcuts")));
+  tabs->addTab(BroadcastPage(), QString::fromStdString(Text("config_broadcasttab", "Broadcast")));
 
   auto* defaults = new QPushButton("&Defaults", this);
   defaults->setObjectName("SET_DEFAULTS");
@@ -466,6 +467,7 @@ void TConfiguration::RefreshRow(int row) {
     s.SetShortcutText(SliderShortcutText(s));
     name = s.Name();
     keys = SliderKeyColumn(s);
+  ShowBroadcastSettings();
   } else {
     TButtonAction& b = actions_.Button(row - sliders);
     b.SetShortcutText(ButtonShortcutText(b));

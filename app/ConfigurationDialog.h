@@ -20,7 +20,9 @@ class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QLineEdit;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 
 namespace zonda {
@@ -98,6 +100,8 @@ class TConfiguration : public QDialog {
   QComboBox* Combo(const char* name) const;
   QLabel* Label(const char* name) const;
 
+  QLineEdit* Edit(const char* name) const;
+  QSpinBox* Spin(const char* name) const;
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -105,6 +109,8 @@ class TConfiguration : public QDialog {
   QWidget* GeneralPage();
   QWidget* MidiPage();
   std::string Text(const char* key, const char* fallback) const;
+  QWidget* BroadcastPage();  // ConfigurationBroadcast.cpp
+  void ShowBroadcastSettings();
   QCheckBox* AddCheck(QWidget* page, const char* name, const char* caption, bool TConfigValues::*field,
                       std::function<void()> TConfigurationHooks::*hook);
   void CueLogicChanged(int which, bool on);

@@ -141,6 +141,9 @@ class TMainForm : public TSkinWindow {
   void SetTalkOver();
   void FILTER_Change(int d);
   void recording1Click();
+  // The ON AIR broadcast button; the lamp, read-out and now playing each tick (MainFormBroadcast.cpp).
+  void broadcastClick();
+  void BroadcastUpdate();
   // beat sync, beat difference, BPM read-outs and editing (MainFormSync.cpp)
   void SyncBUTT_Click(int d);
   void SyncBUTT_UnClick(int d);

@@ -125,6 +125,8 @@ void TMainForm::LookUpActions(TActionTables& t) {
   state_.clock = text("time");
   state_.recordTime = text("record_time");
 }
+  state_.broadcast = button("broadcast");
+  state_.broadcastInfo = text("broadcast_info");
 
 void TMainForm::AttachProgram(TActionTables& actions, TMainFormLinks links) {
   actions_ = &actions;
@@ -268,6 +270,9 @@ void TMainForm::FillDeckHandlers(TActionTables& t) {
     if (Attached()) recording1Click();
   });
   for (auto& display : t.BeatDisplays()) {
+  t.FillHandler("broadcastClick", [this](int) {
+    if (Attached()) broadcastClick();
+  });
     const int d = display.Index() == state_.Deck[1].A.display ? 1 : 0;
     display.OnDisplayPoints = [this, d](int points) {
       if (Attached()) Deck(d).SetDisplayPoints(points);

@@ -19,6 +19,7 @@ namespace zonda {
 class TSoundSource;
 class TKAVMixer;
 class TRecorder;
+class TBroadcaster;
 class TFFTFilter;
 class TLanguageTables;
 class TActionTables;
@@ -30,6 +31,7 @@ struct TMainFormLinks {
   std::array<TFFTFilter*, 2> Equaliser{};
   TKAVMixer* Mixer = nullptr;
   TRecorder* Recorder = nullptr;
+  TBroadcaster* Broadcaster = nullptr;
   TConfigValues* Config = nullptr;
   TLanguageTables* Language = nullptr;
   const std::atomic<uint8_t>* EngineRunning = nullptr;
@@ -61,6 +63,7 @@ struct TDeckUi {
   int32_t CueHoldCounter = -1;
   std::string PendingSongName;
   bool SlowResetPending = false;
+  std::string NowPlaying;  // "Artist – Title" of the loaded song, for the broadcast
   int64_t SyncPressedMs = -1;  // steady clock at the SYNC press that synced, -1 none
   bool BendDownActive = false;
   bool BendUpActive = false;
@@ -86,6 +89,7 @@ struct TMainFormState {
   int crossfader = -1, cuePgmMix = -1, phonesSplit = -1, onAir = -1, talkOver = -1, recording = -1, clock = -1,
       recordTime = -1, random = -1, autodj = -1, preview = -1;
   // Last pointer x on the screen, for the hold-tracking timer.
+  int broadcast = -1, broadcastInfo = -1;  // the ON AIR button and its read-out
   std::atomic<int32_t> CursorX{0};
 };
 

@@ -11,6 +11,7 @@
 
 #include "app/ConfigValues.h"
 #include "app/MainForm.h"
+#include "app/MainFormBroadcast.h"
 #include "app/MainFormLists.h"
 #include "decoding/cda/DecoderCDA.h"
 #include "engine/SoundSource.h"
@@ -80,6 +81,7 @@ bool TMainForm::load_but_Click(int d, const std::string& file, const std::string
   Button(ui.A.reverse).SetSelected(false);
   Button(ui.A.brake).SetSelected(false);
   ui.PendingSongName = QString::fromStdString(displayName).toUpper().toStdString();
+  ui.NowPlaying = StreamTitleOf(lists_->Source.ReadTags ? lists_->Source.ReadTags(file) : TTagFields{}, displayName);
   Text(ui.A.songName).SetText(LanguageText("main_deckloading", "LOADING ..."));
   return true;
 }

@@ -140,6 +140,8 @@ void TMainForm::PeriodicUpdate() {
   }
   // 22. Slow pitch reset steps.
   if (state_.TickCount == 0) SlowResetTick(0);
+  // The broadcast's lamp, read-out and now playing.
+  BroadcastUpdate();
   if (state_.TickCount == 1) SlowResetTick(1);
   // 24.
   state_.PeriodTick = false;

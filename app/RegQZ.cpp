@@ -1,5 +1,7 @@
 #include "app/RegQZ.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -148,6 +150,10 @@ bool TRegQZ::Commit() {
     Fail(FileName() + " cannot be written");
     return false;
   }
+  // The file holds the broadcast password: readable by its owner alone. A
+  // rewrite keeps the permissions of the file it replaces.
+  const std::string file = FileName();
+  if (!file.empty()) ::chmod(file.c_str(), S_IRUSR | S_IWUSR);
   return true;
 }
 

@@ -26,6 +26,7 @@
 #include "engine/AudioOutput.h"
 #include "engine/Mixer.h"
 #include "engine/Recorder.h"
+#include "broadcast/Broadcaster.h"
 #include "engine/SoundSource.h"
 #include "platform/ThreadPriority.h"
 #include "engine/TimerThread.h"
@@ -232,6 +233,7 @@ int TZondaApp::Start(const TStartOptions& options) {
   links.Equaliser = {eqA_.get(), eqB_.get()};
   links.Mixer = mixer_.get();
   links.Recorder = recorder_.get();
+  links.Broadcaster = broadcaster_.get();
   links.Config = &config_;
   links.Language = language_.get();
   links.EngineRunning = &engineRunning_;
@@ -335,6 +337,8 @@ bool TZondaApp::EngineStart() {
   mixer_ = std::make_unique<TKAVMixer>(TMixerDeck{deckA_.get(), eqA_.get(), {}},
                                        TMixerDeck{deckB_.get(), eqB_.get(), {}}, recorder_.get());
   // 3. The audio device.
+  broadcaster_ = std::make_unique<TBroadcaster>();
+  mixer_->SetMasterTap(broadcaster_.get());
   output_ = std::make_unique<TAudioOutput>(*mixer_);
   if (!output_->Open(ilvex_, form_.get())) {
     Warn("ERROR: can not find the Z-CONTROL DJ !\r\nPlease connect the Z-CONTROL DJ to the computer, power it and try "
@@ -604,6 +608,7 @@ void TZondaApp::FormClose() {
   if (effects_) {
     config_.PluginFileName = effects_->Idents();
     effects_->Release(mixer_.get());
+  if (broadcaster_) broadcaster_->Stop();
   }
   // 5. Mixer, deck B, deck A (each deck saves its song settings).
   mixer_.reset();
@@ -614,6 +619,7 @@ void TZondaApp::FormClose() {
   recorder_.reset();
   if (configuration_) {
     configuration_->AllowClose();
+  broadcaster_.reset();  // waits for its thread's last pages
     configuration_->close();
   }
   // 6. Lists, then the settings and the shortcuts; what cannot be written is said.

@@ -46,6 +46,7 @@ class TMainFormEffects;
 class TMainThreadDispatcher;
 class TMidiControl;
 class TRecorder;
+class TBroadcaster;
 class TRegQZ;
 class TSingleInstance;
 class TSoundSource;
@@ -96,6 +97,7 @@ class TZondaApp {
   TSoundSource* Deck(int d);
   TKAVMixer* Mixer() { return mixer_.get(); }
   TRecorder* Recorder() { return recorder_.get(); }
+  TBroadcaster* Broadcaster() { return broadcaster_.get(); }
   TActionTables* Actions() { return actions_.get(); }
   TConfiguration* Configuration() { return configuration_.get(); }
   TMidiControl* Midi() { return midi_.get(); }
@@ -154,6 +156,8 @@ class TZondaApp {
   std::unique_ptr<TSoundSource> deckA_, deckB_;
   std::unique_ptr<TFFTFilter> eqA_, eqB_;
   std::unique_ptr<TRecorder> recorder_;
+  // The broadcast outlives the mixer that feeds it (declared before it).
+  std::unique_ptr<TBroadcaster> broadcaster_;
   std::unique_ptr<TKAVMixer> mixer_;
   std::unique_ptr<TAudioOutput> output_;
   std::unique_ptr<TMainThreadDispatcher> sync_;

@@ -191,10 +191,14 @@ TBroadcaster::TBroadcaster(int32_t ringBytes)
       scratch_(new int16_t[kChunkFrames * 2]),
       scratchFrames_(kChunkFrames) {}
 
-TBroadcaster::~TBroadcaster() { Stop(); }
+TBroadcaster::~TBroadcaster() {
+  Stop();
+  Join();
+}
 
 bool TBroadcaster::Start(const TBroadcastSettings& settings, std::string* error) {
   Stop();
+  Join();
   std::string problem = CheckBroadcastSettings(settings);
   if (problem.empty() && !MakeEncoder(EncoderFormat(settings.format))) problem = "no encoder for this format";
   if (!problem.empty()) {
@@ -232,11 +236,13 @@ void TBroadcaster::Stop() {
     stopRequested_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
   feeding_.store(false, std::memory_order_release);
   on_.store(false, std::memory_order_release);
   retryDelay_.store(0);
-  state_.store(TBroadcastState::Off, std::memory_order_release);
+}
+
+void TBroadcaster::Join() {
+  if (thread_.joinable()) thread_.join();
 }
 
 bool TBroadcaster::Toggle(const TBroadcastSettings& settings, std::string* error) {

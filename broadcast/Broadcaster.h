@@ -78,8 +78,12 @@ class TBroadcaster final : public TMasterTap {
   // Starts the connection thread (stopping a running one first). False, with
   // *error and nothing started, for unusable settings.
   bool Start(const TBroadcastSettings& settings, std::string* error);
-  // Ends the broadcast and waits for the thread (at most one tick of it).
+  // Ends the broadcast at once (State() is Off from here). The thread sends
+  // the encoder's last pages and closes on its own (within 2 s); the next
+  // Start, or Join, waits for it.
   void Stop();
+  // Waits for a stopped broadcast's thread to end.
+  void Join();
   // Stop when on (or trying), otherwise Start. Returns whether it is now on.
   bool Toggle(const TBroadcastSettings& settings, std::string* error);
   // On: started and not stopped, whatever the connection's state.
@@ -88,7 +92,9 @@ class TBroadcaster final : public TMasterTap {
   // Audio thread: one master block (while live; ignored otherwise).
   void Feed(const int16_t* master, int32_t bytes) noexcept override;
 
-  TBroadcastState State() const noexcept { return state_.load(std::memory_order_acquire); }
+  TBroadcastState State() const noexcept {
+    return On() ? state_.load(std::memory_order_acquire) : TBroadcastState::Off;
+  }
   // Frames of master audio that reached the encoder while live, and those
   // dropped because the network (or a starved thread) could not keep up.
   int64_t SentFrames() const noexcept { return sentFrames_.load(std::memory_order_acquire); }

@@ -150,6 +150,10 @@ constexpr ButtonRow kDeckButtons[] = {
 };
 constexpr int kFirstDeckEffectButton = 42;  // offset of fx_edit1
 
+constexpr ButtonRow kBroadcastButton =
+    Down("broadcast", "Live Broadcast ON / OFF\r\n(the server is set on the Broadcast page of the configuration)",
+         "broadcastClick");
+
 struct SliderRow {
   const char* name;
   const char* hint;
@@ -297,6 +301,8 @@ void TActionTables::BuildButtons() {
       add(row, prefix + row.name, std::move(hint), deck, tag);
     }
   }
+  // The live broadcast, last so the rows above keep their indices.
+  add(kBroadcastButton, kBroadcastButton.name, kBroadcastButton.hint, 'A', 0);
 }
 
 void TActionTables::BuildSliders() {
@@ -364,6 +370,8 @@ void TActionTables::BuildTexts() {
   labels(kGlobalLabels2, "");
   labels(kDeckLabels2, "_a");
   labels(kDeckLabels2, "_b");
+  // The broadcast's state and now playing, last like its button.
+  add("broadcast_info", "Live Broadcast", "", true, "", 0);
 }
 
 int TActionTables::FindButtonAction(std::string_view name) const { return FindByName(buttons_, name); }

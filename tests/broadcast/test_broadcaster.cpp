@@ -246,8 +246,9 @@ TEST_F(BroadcasterTest, WrongPasswordGivesOneClearErrorAndNoRetry) {
   ASSERT_TRUE(WaitFor([&] { return cast.State() == TBroadcastState::Error; }, 30)) << cast.StatusText();
   EXPECT_NE(cast.ErrorText().find("refused the login"), std::string::npos) << cast.ErrorText();
   EXPECT_NE(cast.StatusText().find("error: "), std::string::npos);
-  // Stop joins the connection thread: nothing can try again after this.
+  // With the connection thread ended, nothing can try again after this.
   cast.Stop();
+  cast.Join();
   EXPECT_EQ(cast.Attempts(), 1);
   EXPECT_EQ(server_.LogCount("Admin request (/admin/!POKE)"), 1) << server_.ErrorLog();
   EXPECT_LE(server_.LogCount("attempted to login with invalid or missing password"), 2) << server_.ErrorLog();

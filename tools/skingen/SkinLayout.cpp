@@ -228,6 +228,9 @@ void TopBar(SkinSheet& s) {
   s.Lcd(D(452, 6, 120, 21));
   s.Text("time", D(454, 7, 116, 19), kMono, 11, true, "center", t.lcdText);
   s.Label("sl_cfg", "CFG", D(770, 11, 30, 10), "right");
+  // The live broadcast: its button with a lamp, and its state or now playing.
+  s.Pad("broadcast", D(580, 8, 56, 17), "ON AIR", true, Glyph::None, QColor(255, 60, 50));
+  s.Text("broadcast_info", D(640, 7, 126, 19), kSans, 7, false, "left", t.textDim);
   s.Pad("menu", D(804, 8, 40, 17), QString::fromUtf8("\u2261"), false);
   s.Label("sl_about", "ABOUT", D(850, 11, 40, 10), "right");
   s.Pad("about", D(894, 8, 30, 17), "?", false);
