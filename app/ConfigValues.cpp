@@ -46,6 +46,16 @@ void TConfigValues::Read(TRegQZ& reg) {
   if (KeyLockEngine < 0 || KeyLockEngine > 2) KeyLockEngine = d.KeyLockEngine;
   SampleRateConverter = reg.ReadInteger("SampleRateConverter", d.SampleRateConverter);
   if (SampleRateConverter < 0 || SampleRateConverter > 1) SampleRateConverter = d.SampleRateConverter;
+  const auto readRanged = [&](const char* name, int32_t fallback, int32_t lo, int32_t hi) {
+    const int32_t v = reg.ReadInteger(name, fallback);
+    return v < lo || v > hi ? fallback : v;
+  };
+  RecordFormat = readRanged("RecordFormat", d.RecordFormat, 0, 4);
+  RecordFlacLevel = readRanged("RecordFlacLevel", d.RecordFlacLevel, 0, 8);
+  RecordVorbisQuality = readRanged("RecordVorbisQuality", d.RecordVorbisQuality, 0, 10);
+  RecordOpusBitrate = readRanged("RecordOpusBitrate", d.RecordOpusBitrate, 16, 510);
+  RecordMp3Bitrate = readRanged("RecordMp3Bitrate", d.RecordMp3Bitrate, 32, 320);
+  RecordArtist = reg.ReadString("RecordArtist", d.RecordArtist);
   TempoSource = reg.ReadInteger("TempoSource", d.TempoSource);
   if (TempoSource < 0 || TempoSource > 1) TempoSource = d.TempoSource;
   BpmRange = reg.ReadString("BpmRange", d.BpmRange);
@@ -101,6 +111,12 @@ void TConfigValues::Write(TRegQZ& reg, int32_t lastListSelected) const {
   reg.WriteString("MidiOutputPort", MidiOutputPort);
   reg.WriteInteger("KeyLockEngine", KeyLockEngine);
   reg.WriteInteger("SampleRateConverter", SampleRateConverter);
+  reg.WriteInteger("RecordFormat", RecordFormat);
+  reg.WriteInteger("RecordFlacLevel", RecordFlacLevel);
+  reg.WriteInteger("RecordVorbisQuality", RecordVorbisQuality);
+  reg.WriteInteger("RecordOpusBitrate", RecordOpusBitrate);
+  reg.WriteInteger("RecordMp3Bitrate", RecordMp3Bitrate);
+  reg.WriteString("RecordArtist", RecordArtist);
   reg.WriteInteger("TempoSource", TempoSource);
   reg.WriteString("BpmRange", BpmRange);
   reg.WriteBool("KeepSync", KeepSync);

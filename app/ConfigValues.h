@@ -57,6 +57,16 @@ struct TConfigValues {
   // 44.1 kHz (0 built in; 1 libsoxr). Out-of-range values read as 0.
   int32_t KeyLockEngine = 0;
   int32_t SampleRateConverter = 0;
+  // Recording: the format the REC button's save dialog offers first (0 WAV,
+  // 1 FLAC, 2 Ogg Vorbis, 3 Opus, 4 MP3; others read as 0), each format's
+  // quality (FLAC level 0-8, Vorbis quality 0-10, Opus 16-510 and MP3 32-320
+  // kbit/s; out of range reads as the default) and the artist tag.
+  int32_t RecordFormat = 0;
+  int32_t RecordFlacLevel = 5;
+  int32_t RecordVorbisQuality = 6;
+  int32_t RecordOpusBitrate = 160;
+  int32_t RecordMp3Bitrate = 320;
+  std::string RecordArtist;
   // Tempo: where the decks' tempo and beats come from (0 the whole track's
   // beat grid, 1 the per-chunk analysis; others read as 0), the range a grid's
   // tempo is folded into ("auto" or "LO-HI" as ParseBpmRange reads it; an

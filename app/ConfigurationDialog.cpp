@@ -71,6 +71,7 @@ TConfiguration::TConfiguration(TConfigValues& config, TConfigurationHooks hooks,
   tabs->setObjectName("CfgPageControl");
   tabs->addTab(GeneralPage(), QString::fromStdString(Text("config_generalsettingstab", "General Settings")));
   tabs->addTab(MidiPage(), QString::fromStdString(Text("config_midishortcutstab", "MIDI / Shortcuts")));
+  tabs->addTab(RecordingPage(), QString::fromStdString(Text("config_recordingtab", "Recording")));
   tabs->addTab(BroadcastPage(), QString::fromStdString(Text("config_broadcasttab", "Broadcast")));
 
   auto* defaults = new QPushButton("&Defaults", this);
@@ -454,6 +455,7 @@ void TConfiguration::ShowSettings() {
     button->setCurrentIndex(std::max(0, button->findText(QString::fromStdString(c.AssignButt[size_t(k)]))));
   }
   FillShortcutTable();
+  ShowRecordingSettings();
   showing_ = false;
   RefreshCaptions();
 }
@@ -745,6 +747,12 @@ void TConfiguration::SetDefaultsClick() {
   c.CutoffFilterMode = 0;
   c.KeyLockEngine = defaults.KeyLockEngine;
   c.SampleRateConverter = defaults.SampleRateConverter;
+  // The recording's format and qualities; the artist stays.
+  c.RecordFormat = defaults.RecordFormat;
+  c.RecordFlacLevel = defaults.RecordFlacLevel;
+  c.RecordVorbisQuality = defaults.RecordVorbisQuality;
+  c.RecordOpusBitrate = defaults.RecordOpusBitrate;
+  c.RecordMp3Bitrate = defaults.RecordMp3Bitrate;
   c.TempoSource = defaults.TempoSource;
   c.BpmRange = defaults.BpmRange;
   c.KeepSync = defaults.KeepSync;

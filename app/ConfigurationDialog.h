@@ -108,6 +108,8 @@ class TConfiguration : public QDialog {
  private:
   QWidget* GeneralPage();
   QWidget* MidiPage();
+  QWidget* RecordingPage();  // ConfigurationRecording.cpp
+  void ShowRecordingSettings();
   std::string Text(const char* key, const char* fallback) const;
   QWidget* BroadcastPage();  // ConfigurationBroadcast.cpp
   void ShowBroadcastSettings();

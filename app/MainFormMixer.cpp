@@ -5,6 +5,7 @@
 // these handlers read the actions and write the mixer. Main thread.
 #include <QFileDialog>
 #include <QFileInfo>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/ConfigValues.h"
@@ -140,10 +141,31 @@ void TMainForm::recording1Click() {
     std::error_code ec;
     const std::string folder =
         std::filesystem::is_directory(UserDataPath("/recordings"), ec) ? UserDataPath("/recordings") : UserDataDir();
-    const QString chosen =
-        QFileDialog::getSaveFileName(this, "Save RECORDING", QString::fromStdString(folder), "Microsoft WAVE (*.WAV)");
+    // Every format, the configured one first; the name's extension picks the
+    // format, and a name without a known one gets the chosen filter's.
+    static const char* const kFilters[] = {"Microsoft WAVE (*.WAV)", "FLAC (*.flac)", "Ogg Vorbis (*.ogg)",
+                                           "Opus (*.opus)", "MP3 (*.mp3)"};
+    const int configured = links_.Config ? std::clamp(links_.Config->RecordFormat, 0, 4) : 0;
+    QStringList filters{kFilters[configured]};
+    for (int f = 0; f < 5; ++f)
+      if (f != configured) filters << kFilters[f];
+    QString selected = filters.front();
+    const QString chosen = QFileDialog::getSaveFileName(this, "Save RECORDING", QString::fromStdString(folder),
+                                                        filters.join(";;"), &selected);
     file = chosen.toStdString();
-    if (!file.empty() && QFileInfo(chosen).suffix().isEmpty()) file += ".wav";
+    if (!file.empty() && !RecordFormatOfPath(file)) {
+      int f = configured;
+      for (int k = 0; k < 5; ++k)
+        if (selected == kFilters[k]) f = k;
+      file += std::string(".") + RecordFormatExtension(static_cast<TRecordFormat>(f));
+    }
+    if (links_.Config) {
+      TRecordEncoding encoding;
+      encoding.quality = {-1, links_.Config->RecordFlacLevel, links_.Config->RecordVorbisQuality,
+                          links_.Config->RecordOpusBitrate, links_.Config->RecordMp3Bitrate};
+      encoding.artist = links_.Config->RecordArtist;
+      links_.Recorder->SetEncoding(encoding);
+    }
   }
   const bool on = links_.Recorder->Toggle(file);
   Button(state_.recording).SetSelected(on);

@@ -77,7 +77,8 @@ void TMainForm::PeriodicUpdate() {
   UpdateBeatDiff();
   // 11. Recording.
   if (links_.Recorder && links_.Recorder->Recording()) {
-    links_.Recorder->Drain();
+    // A recorder with its own thread drains and encodes there.
+    if (!links_.Recorder->BackgroundDrain()) links_.Recorder->Drain();
     Text(state_.recordTime).SetText(links_.Recorder->TimeText());
   }
   // 12. Tick; the preview gets its next piece once a period.

@@ -334,6 +334,7 @@ bool TZondaApp::EngineStart() {
   eqA_ = std::make_unique<TFFTFilter>();
   eqB_ = std::make_unique<TFFTFilter>();
   recorder_ = std::make_unique<TRecorder>();
+  recorder_->SetBackgroundDrain(true);  // encoding costs the window no time
   mixer_ = std::make_unique<TKAVMixer>(TMixerDeck{deckA_.get(), eqA_.get(), {}},
                                        TMixerDeck{deckB_.get(), eqB_.get(), {}}, recorder_.get());
   // 3. The audio device.

@@ -56,7 +56,12 @@ TEST_F(Settings, FirstRunCreatesEveryKeyWithItsDefault) {
   EXPECT_EQ(ini.value("TempoSource").toInt(), 0);
   EXPECT_EQ(ini.value("BpmRange").toString(), "auto");
   EXPECT_EQ(ini.value("KeepSync").toInt(), 0);
-  EXPECT_EQ(ini.allKeys().size(), 5 + 13 + 8 + 8 + 3 + 2 + 2 + 3);
+  // Recording: WAV, each format's default quality, no artist.
+  EXPECT_EQ(ini.value("RecordFormat").toInt(), 0);
+  EXPECT_EQ(ini.value("RecordFlacLevel").toInt(), 5);
+  EXPECT_EQ(ini.value("RecordMp3Bitrate").toInt(), 320);
+  EXPECT_EQ(ini.value("RecordArtist").toString(), "");
+  EXPECT_EQ(ini.allKeys().size(), 5 + 13 + 8 + 8 + 3 + 2 + 2 + 3 + 1 + 11 + 6);
 }
 
 TEST_F(Settings, SavedValuesComeBack) {
