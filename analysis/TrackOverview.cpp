@@ -21,6 +21,13 @@ void TTrackOverview::Reset(int64_t totalFrames) {
   while (filled_ < kTrackOverviewPoints && pointEnd_ <= 0) FinishPoint();
 }
 
+void TTrackOverview::SetComplete(int64_t totalFrames, const TPoints& points) {
+  Reset(totalFrames);
+  points_ = points;
+  filled_ = kTrackOverviewPoints;
+  fed_ = total_;
+}
+
 void TTrackOverview::FinishPoint() {
   points_[static_cast<size_t>(filled_)] = {BandLevelByte(peakLow_), BandLevelByte(peakMid_), BandLevelByte(peakHigh_)};
   peakLow_ = peakMid_ = peakHigh_ = 0.0;

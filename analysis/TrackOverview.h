@@ -41,6 +41,8 @@ class TTrackOverview {
   void Reset(int64_t totalFrames);
   // The next `frames` frames of the track; frames past its end are ignored.
   void Feed(const int16_t* pcm, int64_t frames);
+  // A whole overview read back from the store: complete at once.
+  void SetComplete(int64_t totalFrames, const TPoints& points);
   // Points finished so far, from the left.
   int32_t Filled() const { return filled_; }
   bool Complete() const { return filled_ >= kTrackOverviewPoints; }

@@ -1,12 +1,13 @@
 // The deck's beat grid: found in the grid store at load or analysed on the
 // worker from a second decoder after the chunks the deck needs, one second
 // per pass, so that playing, loading and seeking never wait for it. The same
-// pass builds the track's overview.
+// pass builds the track's overview, which is stored for the next load.
 #include <cmath>
 
 #include "analysis/BeatGridEdit.h"
 #include "analysis/BeatGridStore.h"
 #include "analysis/FileGridAnalysis.h"
+#include "analysis/OverviewStore.h"
 #include "engine/SoundSource.h"
 #include "platform/ThreadRole.h"
 
@@ -114,6 +115,8 @@ void TSoundSource::GridStep() {
   if (OverviewGeneration_ != generation) {
     OverviewGeneration_ = generation;
     Overview.Clear();
+    // A song read before shows its stored overview at once.
+    if (LoadStoredOverview(FileName, *OverviewBuild_)) Overview.Publish(*OverviewBuild_);
     analyse = false;
     restart = true;
   }
@@ -157,6 +160,10 @@ void TSoundSource::GridStep() {
   if (!GridJob_->Done()) {
     WakeEvent.Signal();  // the next second on the next pass
     return;
+  }
+  if (GridJobOverview_ && OverviewBuild_->Complete() && GridLoadGeneration_.load() == generation) {
+    StoreOverview(FileName, *OverviewBuild_);
+    GridJobOverview_ = false;
   }
   if (!GridJobAnalyses_) return;
   const TBeatGrid grid = GridJob_->Result();

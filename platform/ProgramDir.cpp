@@ -117,7 +117,8 @@ std::string ToPosixSuffix(std::string_view suffix) {
 bool IsUserFileSuffix(std::string_view suffix) {
   const std::string tail = Normalised(suffix);
   return StartsWithFolder(tail, "/lists") || StartsWithFolder(tail, "/shortcuts") ||
-         StartsWithFolder(tail, "/recordings") || tail == "/songinfo.ssa" || tail == "/beatgrids.txt";
+         StartsWithFolder(tail, "/recordings") || StartsWithFolder(tail, "/overviews") || tail == "/songinfo.ssa" ||
+         tail == "/beatgrids.txt";
 }
 
 std::string ProgramPath(std::string_view suffix) {

@@ -1,12 +1,17 @@
 // The whole-track overview through a real deck: built by the deck's worker
 // in its background pass over the whole track (with the tempo from the grid),
 // although the deck itself only decodes the chunks around its position, and
-// replaced by the next load.
+// replaced by the next load; stored, so that the next load of the song shows
+// it at once, and built again when the stored one does not read.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 
+#include "analysis/OverviewStore.h"
 #include "analysis/TrackOverview.h"
 #include "engine/SoundSource.h"
 #include "tests/engine/DeckTestSupport.h"
@@ -58,6 +63,55 @@ TEST(DeckOverview, TheWorkerReadsTheWholeTrackForIt) {
     EXPECT_EQ(points[kTrackOverviewPoints * 25 / 60], TOverviewPoint{});
     EXPECT_GT(points[kTrackOverviewPoints * 10 / 60].Low, 150);
     EXPECT_GT(points[kTrackOverviewPoints * 45 / 60].High, 60);
+  }
+}
+
+TEST(DeckOverview, AStoredOverviewIsShownAtOnceAndADamagedOneBuiltAgain) {
+  test::IsolatedProgramDir program;
+  const std::vector<int16_t> pcm = ToneTrack(60, 6000);
+  const std::string song = program.dir().file("song.wav");
+  test::WriteDeckWav(song, pcm);
+  const TTrackOverview want = Expected(pcm);
+  const std::string stored = StoredOverviewPath(song);
+  auto readFile = [](const std::string& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  TSoundSource deck(true);
+  deck.SetUseGrid(true);
+  std::vector<TOverviewPoint> points;
+  auto loadAndRead = [&] {
+    if (!test::LoadAndWait(deck, song)) return false;
+    if (!test::WaitUntil([&] { return deck.Overview.Complete(); }, 120000)) return false;
+    return deck.Overview.Read(points) == kTrackOverviewPoints;
+  };
+  ASSERT_TRUE(loadAndRead());
+  const std::string built = readFile(stored);
+  ASSERT_EQ(built.size(), std::string("Zonda overview 1\n").size() + std::to_string(pcm.size() * 2 + 44).size() + 1 +
+                              song.size() + 1 + std::to_string(pcm.size() / 2).size() + 1 + 3 * kTrackOverviewPoints)
+      << "the overview is stored once complete";
+
+  // Points changed in the store come back as they are: the deck read them, not the track.
+  std::string marked = built;
+  for (size_t i = marked.size() - 3 * kTrackOverviewPoints; i < marked.size(); ++i) marked[i] = 7;
+  std::ofstream(stored, std::ios::binary) << marked;
+  ASSERT_TRUE(loadAndRead());
+  for (const TOverviewPoint& p : points) ASSERT_EQ(p, (TOverviewPoint{7, 7, 7}));
+
+  // Cut short, another version, or for a song of another size: built again
+  // from the track, and stored whole again.
+  const std::string otherSize = [&] {
+    std::string t = built;
+    const size_t at = t.find('\n') + 1;
+    t.replace(at, t.find('\n', at) - at, "12");
+    return t;
+  }();
+  for (const std::string& damaged : {built.substr(0, built.size() - 100), "Zonda overview 9" + built.substr(16),
+                                     otherSize, std::string()}) {
+    std::ofstream(stored, std::ios::binary) << damaged;
+    ASSERT_TRUE(loadAndRead());
+    for (int32_t i = 0; i < kTrackOverviewPoints; ++i) ASSERT_EQ(points[size_t(i)], want.Points()[size_t(i)]) << i;
+    ASSERT_TRUE(test::WaitUntil([&] { return readFile(stored) == built; }, 30000));
   }
 }
 
