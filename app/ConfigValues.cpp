@@ -62,16 +62,6 @@ void TConfigValues::Read(TRegQZ& reg) {
   TBpmRange range;
   if (!ParseBpmRange(BpmRange, range)) BpmRange = d.BpmRange;
   KeepSync = reg.ReadBool("KeepSync", d.KeepSync);
-}
-
-void TConfigValues::Write(TRegQZ& reg, int32_t lastListSelected) const {
-  reg.WriteInteger("LastListSelected", lastListSelected);
-  reg.WriteInteger("MajorVersion", 1);
-  reg.WriteInteger("MinorVersion", 2);
-  reg.WriteInteger("PitchRange", PitchRange);
-  reg.WriteInteger("BendRange", BendRange);
-  reg.WriteInteger("AutoDjMixingTime", AutoDjMixingTime);
-  reg.WriteInteger("CrossFaderCurve", CrossFaderCurve);
   BroadcastProtocol = reg.ReadInteger("BroadcastProtocol", d.BroadcastProtocol);
   if (BroadcastProtocol < 0 || BroadcastProtocol > 1) BroadcastProtocol = d.BroadcastProtocol;
   BroadcastHost = reg.ReadString("BroadcastHost", d.BroadcastHost);
@@ -87,12 +77,23 @@ void TConfigValues::Write(TRegQZ& reg, int32_t lastListSelected) const {
   if (BroadcastFormat < 0 || BroadcastFormat > 2) BroadcastFormat = d.BroadcastFormat;
   BroadcastBitrate = reg.ReadInteger("BroadcastBitrate", d.BroadcastBitrate);
   if (BroadcastBitrate < 32 || BroadcastBitrate > 320) BroadcastBitrate = d.BroadcastBitrate;
+}
+
+void TConfigValues::Write(TRegQZ& reg, int32_t lastListSelected) const {
+  reg.WriteInteger("LastListSelected", lastListSelected);
+  reg.WriteInteger("MajorVersion", 1);
+  reg.WriteInteger("MinorVersion", 2);
+  reg.WriteInteger("PitchRange", PitchRange);
+  reg.WriteInteger("BendRange", BendRange);
+  reg.WriteInteger("AutoDjMixingTime", AutoDjMixingTime);
+  reg.WriteInteger("CrossFaderCurve", CrossFaderCurve);
   reg.WriteInteger("CutoffFilterMode", CutoffFilterMode);
   reg.WriteBool("Random", Random);
   reg.WriteBool("AutoDj", AutoDj);
   reg.WriteBool("KeyLockNew", KeyLockNew);
   reg.WriteBool("ShowHints", ShowHints);
   reg.WriteBool("DisplayStdWave", DisplayStdWave);
+  reg.WriteBool("DisplayColourWave", DisplayColourWave);
   reg.WriteBool("AlternateCueLogic1", AlternateCueLogic1);
   reg.WriteBool("AlternateCueLogic2", AlternateCueLogic2);
   reg.WriteBool("AutoBeatMatch", AutoBeatMatch);
@@ -120,13 +121,23 @@ void TConfigValues::Write(TRegQZ& reg, int32_t lastListSelected) const {
   reg.WriteInteger("TempoSource", TempoSource);
   reg.WriteString("BpmRange", BpmRange);
   reg.WriteBool("KeepSync", KeepSync);
+  reg.WriteInteger("BroadcastProtocol", BroadcastProtocol);
+  reg.WriteString("BroadcastHost", BroadcastHost);
+  reg.WriteInteger("BroadcastPort", BroadcastPort);
+  reg.WriteString("BroadcastMount", BroadcastMount);
+  reg.WriteString("BroadcastUser", BroadcastUser);
+  reg.WriteString("BroadcastPassword", BroadcastPassword);
+  reg.WriteString("BroadcastName", BroadcastName);
+  reg.WriteString("BroadcastGenre", BroadcastGenre);
+  reg.WriteString("BroadcastDescription", BroadcastDescription);
+  reg.WriteInteger("BroadcastFormat", BroadcastFormat);
+  reg.WriteInteger("BroadcastBitrate", BroadcastBitrate);
 }
 
 TBpmRange TConfigValues::GridRange() const {
   TBpmRange range;
   if (!ParseBpmRange(BpmRange, range)) range = {};
   return range;
-  reg.WriteBool("DisplayColourWave", DisplayColourWave);
 }
 
 int32_t TConfigValues::PitchRangePermyriad(int32_t position) {
@@ -139,15 +150,4 @@ int32_t TConfigValues::PitchRangePermyriad(int32_t position) {
   }
 }
 
-  reg.WriteInteger("BroadcastProtocol", BroadcastProtocol);
-  reg.WriteString("BroadcastHost", BroadcastHost);
-  reg.WriteInteger("BroadcastPort", BroadcastPort);
-  reg.WriteString("BroadcastMount", BroadcastMount);
-  reg.WriteString("BroadcastUser", BroadcastUser);
-  reg.WriteString("BroadcastPassword", BroadcastPassword);
-  reg.WriteString("BroadcastName", BroadcastName);
-  reg.WriteString("BroadcastGenre", BroadcastGenre);
-  reg.WriteString("BroadcastDescription", BroadcastDescription);
-  reg.WriteInteger("BroadcastFormat", BroadcastFormat);
-  reg.WriteInteger("BroadcastBitrate", BroadcastBitrate);
 }  // namespace zonda

@@ -76,16 +76,6 @@ struct TConfigValues {
   std::string BpmRange = "auto";
   bool KeepSync = false;
 
-  // Reads every key in the store's order (missing ones are created).
-  void Read(TRegQZ& reg);
-  // SaveConfiguration's writes: "LastListSelected", the versions, then every key.
-  void Write(TRegQZ& reg, int32_t lastListSelected) const;
-
-  // The pitch range in permyriad for a selector position: 400, 800, 1600,
-  // 2400 for 1..4, 100 for any other.
-  static int32_t PitchRangePermyriad(int32_t position);
-  // The cue logic both decks use: 1 or 2 for the ticked box, 0 for neither.
-
   // The live broadcast: server (protocol 0 Icecast, 1 Shoutcast), login, the
   // stream's directory entries, format (0 MP3, 1 Ogg Vorbis, 2 Opus) and bit
   // rate in kbit/s. The password lives only here, in the settings file, which
@@ -101,6 +91,17 @@ struct TConfigValues {
   std::string BroadcastDescription;
   int32_t BroadcastFormat = 0;
   int32_t BroadcastBitrate = 128;
+
+  // Reads every key in the store's order (missing ones are created).
+  void Read(TRegQZ& reg);
+  // SaveConfiguration's writes: "LastListSelected", the versions, then every key.
+  void Write(TRegQZ& reg, int32_t lastListSelected) const;
+
+  // The pitch range in permyriad for a selector position: 400, 800, 1600,
+  // 2400 for 1..4, 100 for any other.
+  static int32_t PitchRangePermyriad(int32_t position);
+  // The cue logic both decks use: 1 or 2 for the ticked box, 0 for neither.
+
   int32_t CueLogic() const { return AlternateCueLogic1 ? 1 : (AlternateCueLogic2 ? 2 : 0); }
   // The cut-off knob's neutral value for a filter mode: 63, 0 or -64.
   static int32_t NeutralCutoff(int32_t mode) { return mode < 0 ? 63 : (mode > 0 ? -64 : 0); }

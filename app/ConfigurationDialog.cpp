@@ -456,6 +456,7 @@ void TConfiguration::ShowSettings() {
   }
   FillShortcutTable();
   ShowRecordingSettings();
+  ShowBroadcastSettings();
   showing_ = false;
   RefreshCaptions();
 }
@@ -469,7 +470,6 @@ void TConfiguration::RefreshRow(int row) {
     s.SetShortcutText(SliderShortcutText(s));
     name = s.Name();
     keys = SliderKeyColumn(s);
-  ShowBroadcastSettings();
   } else {
     TButtonAction& b = actions_.Button(row - sliders);
     b.SetShortcutText(ButtonShortcutText(b));

@@ -124,9 +124,9 @@ void TMainForm::LookUpActions(TActionTables& t) {
   state_.autodj = button("autodj");
   state_.clock = text("time");
   state_.recordTime = text("record_time");
-}
   state_.broadcast = button("broadcast");
   state_.broadcastInfo = text("broadcast_info");
+}
 
 void TMainForm::AttachProgram(TActionTables& actions, TMainFormLinks links) {
   actions_ = &actions;
@@ -269,10 +269,10 @@ void TMainForm::FillDeckHandlers(TActionTables& t) {
   t.FillHandler("recording1Click", [this](int) {
     if (Attached()) recording1Click();
   });
-  for (auto& display : t.BeatDisplays()) {
   t.FillHandler("broadcastClick", [this](int) {
     if (Attached()) broadcastClick();
   });
+  for (auto& display : t.BeatDisplays()) {
     const int d = display.Index() == state_.Deck[1].A.display ? 1 : 0;
     display.OnDisplayPoints = [this, d](int points) {
       if (Attached()) Deck(d).SetDisplayPoints(points);

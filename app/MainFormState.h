@@ -88,8 +88,8 @@ struct TMainFormState {
   int32_t BeatDiff = 0;   // hundredths of a beat (beat sync)
   int crossfader = -1, cuePgmMix = -1, phonesSplit = -1, onAir = -1, talkOver = -1, recording = -1, clock = -1,
       recordTime = -1, random = -1, autodj = -1, preview = -1;
-  // Last pointer x on the screen, for the hold-tracking timer.
   int broadcast = -1, broadcastInfo = -1;  // the ON AIR button and its read-out
+  // Last pointer x on the screen, for the hold-tracking timer.
   std::atomic<int32_t> CursorX{0};
 };
 

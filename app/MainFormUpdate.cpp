@@ -139,10 +139,10 @@ void TMainForm::PeriodicUpdate() {
       Button(state_.recording).SetLit(false);
     }
   }
-  // 22. Slow pitch reset steps.
-  if (state_.TickCount == 0) SlowResetTick(0);
   // The broadcast's lamp, read-out and now playing.
   BroadcastUpdate();
+  // 22. Slow pitch reset steps.
+  if (state_.TickCount == 0) SlowResetTick(0);
   if (state_.TickCount == 1) SlowResetTick(1);
   // 24.
   state_.PeriodTick = false;

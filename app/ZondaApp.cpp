@@ -337,9 +337,9 @@ bool TZondaApp::EngineStart() {
   recorder_->SetBackgroundDrain(true);  // encoding costs the window no time
   mixer_ = std::make_unique<TKAVMixer>(TMixerDeck{deckA_.get(), eqA_.get(), {}},
                                        TMixerDeck{deckB_.get(), eqB_.get(), {}}, recorder_.get());
-  // 3. The audio device.
   broadcaster_ = std::make_unique<TBroadcaster>();
   mixer_->SetMasterTap(broadcaster_.get());
+  // 3. The audio device.
   output_ = std::make_unique<TAudioOutput>(*mixer_);
   if (!output_->Open(ilvex_, form_.get())) {
     Warn("ERROR: can not find the Z-CONTROL DJ !\r\nPlease connect the Z-CONTROL DJ to the computer, power it and try "
@@ -602,6 +602,7 @@ void TZondaApp::FormClose() {
   if (form_) form_->Lists().StopAnalysis();
   // 3, 4. Recording, then the device.
   if (recorder_ && recorder_->Recording()) recorder_->Stop();
+  if (broadcaster_) broadcaster_->Stop();
   gRunningApp = nullptr;
   if (output_) output_->Close(ilvex_);
   output_.reset();
@@ -609,10 +610,10 @@ void TZondaApp::FormClose() {
   if (effects_) {
     config_.PluginFileName = effects_->Idents();
     effects_->Release(mixer_.get());
-  if (broadcaster_) broadcaster_->Stop();
   }
   // 5. Mixer, deck B, deck A (each deck saves its song settings).
   mixer_.reset();
+  broadcaster_.reset();  // waits for its thread's last pages
   deckB_.reset();
   deckA_.reset();
   eqA_.reset();
@@ -620,7 +621,6 @@ void TZondaApp::FormClose() {
   recorder_.reset();
   if (configuration_) {
     configuration_->AllowClose();
-  broadcaster_.reset();  // waits for its thread's last pages
     configuration_->close();
   }
   // 6. Lists, then the settings and the shortcuts; what cannot be written is said.
