@@ -62,6 +62,8 @@ void TConfigValues::Read(TRegQZ& reg) {
   TBpmRange range;
   if (!ParseBpmRange(BpmRange, range)) BpmRange = d.BpmRange;
   KeepSync = reg.ReadBool("KeepSync", d.KeepSync);
+  KeyNotation = reg.ReadInteger("KeyNotation", d.KeyNotation);
+  if (KeyNotation < 0 || KeyNotation > 1) KeyNotation = d.KeyNotation;
   BroadcastProtocol = reg.ReadInteger("BroadcastProtocol", d.BroadcastProtocol);
   if (BroadcastProtocol < 0 || BroadcastProtocol > 1) BroadcastProtocol = d.BroadcastProtocol;
   BroadcastHost = reg.ReadString("BroadcastHost", d.BroadcastHost);
@@ -121,6 +123,7 @@ void TConfigValues::Write(TRegQZ& reg, int32_t lastListSelected) const {
   reg.WriteInteger("TempoSource", TempoSource);
   reg.WriteString("BpmRange", BpmRange);
   reg.WriteBool("KeepSync", KeepSync);
+  reg.WriteInteger("KeyNotation", KeyNotation);
   reg.WriteInteger("BroadcastProtocol", BroadcastProtocol);
   reg.WriteString("BroadcastHost", BroadcastHost);
   reg.WriteInteger("BroadcastPort", BroadcastPort);

@@ -75,6 +75,9 @@ struct TConfigValues {
   int32_t TempoSource = 0;
   std::string BpmRange = "auto";
   bool KeepSync = false;
+  // How keys are written on the decks and in the lists: 0 musical names
+  // ("Am", "F#"), 1 the circle of fifths ("8A"); others read as 0.
+  int32_t KeyNotation = 0;
 
   // The live broadcast: server (protocol 0 Icecast, 1 Shoutcast), login, the
   // stream's directory entries, format (0 MP3, 1 Ogg Vorbis, 2 Opus) and bit

@@ -298,6 +298,17 @@ void TConfiguration::AddTempoControls(QWidget* page, QGridLayout* grid, int& row
 
   grid->addWidget(AddCheck(page, "KeepSyncCheckBox", "Keep decks in sync after SYNC", &TConfigValues::KeepSync, nullptr),
                   row++, 0, 1, 3);
+
+  grid->addWidget(MakeLabel(page, "KeyNotationComboTitle", "Key notation:"), row, 0);
+  auto* notation = new QComboBox(page);
+  notation->setObjectName("KeyNotationCombo");
+  notation->addItems({"Musical (Am, F#)", "Circle of fifths (8A, 2B)"});
+  connect(notation, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (showing_ || index < 0) return;
+    config_.KeyNotation = index;
+    Run(hooks_.KeyNotation);
+  });
+  grid->addWidget(notation, row++, 1, 1, 2);
 }
 
 void TConfiguration::ShowTempoSettings() {
@@ -315,6 +326,7 @@ void TConfiguration::ShowTempoSettings() {
   range->setEnabled(config_.UseGrid());
   Check("KeepSyncCheckBox")->setChecked(config_.KeepSync);
   Check("KeepSyncCheckBox")->setEnabled(config_.UseGrid());
+  Combo("KeyNotationCombo")->setCurrentIndex(config_.KeyNotation);
   showing_ = was;
 }
 
@@ -678,6 +690,7 @@ void TConfiguration::ApplyLanguage() {
       {"TempoSourceComboTitle", "config_temposource", "Tempo source:"},
       {"BpmRangeComboTitle", "config_bpmrange", "BPM range:"},
       {"KeepSyncCheckBox", "config_keepsync", "Keep decks in sync after SYNC"},
+      {"KeyNotationComboTitle", "config_keynotation", "Key notation:"},
   };
   for (const auto& c : captions) {
     // A check box's "&" would underline the next letter: doubled, it shows.
@@ -690,6 +703,8 @@ void TConfiguration::ApplyLanguage() {
   Combo("TempoSourceCombo")->setItemText(0, QText("config_tempogrid", "Beat grid"));
   Combo("TempoSourceCombo")->setItemText(1, QText("config_tempochunk", "Per chunk"));
   Combo("BpmRangeCombo")->setItemText(0, QText("config_bpmauto", "Auto"));
+  Combo("KeyNotationCombo")->setItemText(0, QText("config_keymusical", "Musical (Am, F#)"));
+  Combo("KeyNotationCombo")->setItemText(1, QText("config_keywheel", "Circle of fifths (8A, 2B)"));
   if (isVisible()) RefreshCaptions();  // the "seconds" of the Auto-DJ time
 }
 
@@ -756,8 +771,9 @@ void TConfiguration::SetDefaultsClick() {
   c.TempoSource = defaults.TempoSource;
   c.BpmRange = defaults.BpmRange;
   c.KeepSync = defaults.KeepSync;
+  c.KeyNotation = defaults.KeyNotation;
   for (const auto& hook : {hooks_.Hints, hooks_.StandardWave, hooks_.KeyLock, hooks_.PitchRange, hooks_.AutoDjTime,
-                           hooks_.Crossfader, hooks_.DeckOptions, hooks_.Tempo})
+                           hooks_.Crossfader, hooks_.DeckOptions, hooks_.Tempo, hooks_.KeyNotation})
     Run(hook);
   if (oldCutoff != 0) Run(hooks_.CutoffMode);
   Run(hooks_.Assignments);

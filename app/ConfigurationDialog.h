@@ -41,6 +41,7 @@ struct TConfigurationHooks {
   std::function<void()> StandardWave;    // both beat displays
   std::function<void()> DeckOptions;     // cue logic, loop snapping, re-loop
   std::function<void()> Tempo;           // tempo source and BPM range of both decks
+  std::function<void()> KeyNotation;     // keys on the decks and in the lists
   std::function<void()> Hints;           // tool tips on or off
   std::function<bool(int)> ChangeSkin;   // false: refused (the window said why)
   std::function<void()> AudioPanel;      // the audio device's own settings window

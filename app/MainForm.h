@@ -151,6 +151,8 @@ class TMainForm : public TSkinWindow {
   void ControllerLamps();
   void PreviewSliderTick();
   void BPMReadouts();
+  // Each deck's key as it plays now, in the lists' notation (MainFormKey.cpp).
+  void KeyReadouts();
   void SlowBPM(int d);
   void EditBPM(int d);
   // The BPM dialog (created at its first use).

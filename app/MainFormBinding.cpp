@@ -109,6 +109,7 @@ void TMainForm::LookUpActions(TActionTables& t) {
     a.bendDown = button(p + "bend_down");
     a.bendUp = button(p + "bend_up");
     a.bpm = text(p + "bpm");
+    a.key = text(p + "key");
     a.display = t.FindBeatDisplayAction(d == 0 ? "decka" : "deckb");
     if (a.display < 0) a.display = d;
   }

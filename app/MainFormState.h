@@ -55,6 +55,7 @@ struct TDeckActions {
   int pitchText = -1, elapsed = -1, remained = -1, songName = -1, cutoffText = -1, analogIn = -1;
   int display = -1;
   int bendDown = -1, bendUp = -1, bpm = -1;
+  int key = -1;  // the key read-out
 };
 
 struct TDeckUi {

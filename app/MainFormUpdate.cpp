@@ -48,6 +48,7 @@ void TMainForm::PeriodicUpdate() {
   }
   // 4. BPM read-outs.
   BPMReadouts();
+  KeyReadouts();
   // A playing deck that went silent for want of decoded audio is said on
   // standard error (at most once a second per deck), never hidden.
   if (state_.Ticks % 28 == 0) {

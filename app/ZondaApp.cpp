@@ -409,6 +409,10 @@ void TZondaApp::ApplyTempo() {
   }
 }
 
+void TZondaApp::ApplyKeyNotation() {
+  form_->Lists().SetKeyNotation(static_cast<TKeyNotation>(config_.KeyNotation));
+}
+
 void TZondaApp::ApplyStandardWave() {
   for (TBeatDisplayAction& d : actions_->BeatDisplays()) {
     d.SetStandardWave(config_.DisplayStdWave);
@@ -423,6 +427,7 @@ void TZondaApp::ApplySettings() {
   actions_->Button(actions_->FindButtonAction("random")).SetSelected(config_.Random);
   ApplyDeckOptions();
   ApplyTempo();
+  ApplyKeyNotation();
   ApplyStandardWave();
   // Language, then the skin (a skin shows the language's hints).
   if (!language_->LanguageList().empty()) config_.LangNumber = language_->ApplyLanguage(config_.LangNumber);
@@ -514,6 +519,7 @@ void TZondaApp::CreateConfiguration() {
   h.StandardWave = [this] { ApplyStandardWave(); };
   h.DeckOptions = [this] { ApplyDeckOptions(); };
   h.Tempo = [this] { ApplyTempo(); };
+  h.KeyNotation = [this] { ApplyKeyNotation(); };
   h.ChangeSkin = [this, f](int index) {
     if (index < 0 || index >= static_cast<int>(skins_.size())) return false;
     return f->ChangeSkin(skins_[static_cast<size_t>(index)],

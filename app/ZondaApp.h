@@ -123,6 +123,7 @@ class TZondaApp {
   void ApplyDeckOptions();
   void ApplyStandardWave();
   void ApplyTempo();  // tempo source and BPM range of both decks
+  void ApplyKeyNotation();  // keys on the decks and in the lists
   void CreateConfiguration();
   void CreateMidi();
   void ApplyMidiAssignments();

@@ -331,6 +331,7 @@ void TSoundSource::DecodeAheadStep() {
   if (!DecodingNeeded()) AnalyseChunk(c);
   if (!DecodingNeeded()) AnalyseChunk(Speed.load() > 0 ? c + 1 : c - 1);
   if (!DecodingNeeded()) GridStep();
+  if (!DecodingNeeded()) KeyStep();
   WorkerPasses.fetch_add(1, std::memory_order_release);
 }
 
@@ -386,6 +387,7 @@ bool TSoundSource::OpenTrack(const std::string& fileName) {
   ReleaseAllChunks();
   ChunkCount.store(0);
   ResetGridForLoad();
+  ResetKeyForLoad();
 
   TDeckError& error = DeckError(IsDeckA);
   if (!Provider->Open(fileName)) {

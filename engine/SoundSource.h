@@ -459,6 +459,15 @@ class TSoundSource {
   // grid, whatever the tempo source: it grows from the left while the pass
   // runs and is cleared by a new load.
   TSharedOverview Overview;
+  // ---- musical key (engine/SoundSourceKey.cpp) ----
+  // The track's key: from the grid store at load, else analysed by the
+  // worker from its own decoder once the grid and the overview are done (so
+  // they never wait for it; with the grid's tempo source only, as they) and
+  // stored with the grid. TrackKey is written before KeyState turns Ready.
+  enum class TKeyState : int32_t { None, Analysing, Ready };
+  std::atomic<int32_t> KeyState{0};          // TKeyState
+  std::atomic<int32_t> TrackKey{-1};         // 0..23 as in analysis/KeyDetector.h, -1 none
+  std::atomic<double> TrackKeyConfidence{0.0};
 
   // ---- song settings read at load (worker writes; main reads) ----
   std::atomic<int32_t> SongEqLow{0};
@@ -548,6 +557,14 @@ class TSoundSource {
   bool GridJobOverview_ = false;             // worker: the job feeds OverviewBuild_
   uint32_t OverviewGeneration_ = ~0u;        // worker: the load Overview belongs to
   std::unique_ptr<TTrackOverview> OverviewBuild_;  // worker only
+  // Worker: one step of the key analysis; engine/SoundSourceKey.cpp.
+  void KeyStep();
+  void ResetKeyForLoad();
+  void PublishKey(int32_t key, double confidence);
+  std::unique_ptr<TFileGridJob> KeyJob_;     // worker only
+  uint32_t KeyGeneration_ = ~0u;             // worker: the load the key belongs to
+  bool KeyNeeded_ = false;                   // worker: not stored, to analyse
+  bool KeyJobRunning_ = false;               // worker: KeyJob_ reads this load's track
   std::atomic<double> PitchFine_{0.0};
 
   // Restarts the analysis of every chunk with these settings.

@@ -370,6 +370,12 @@ void TActionTables::BuildTexts() {
   labels(kGlobalLabels2, "");
   labels(kDeckLabels2, "_a");
   labels(kDeckLabels2, "_b");
+  // The musical key read-outs and their labels, after the rows above so
+  // those keep their indices.
+  for (const char* deck : {"decka", "deckb"})
+    add(std::string(deck) + "_key", "Musical key as the deck plays it", "", false, "", 0);
+  add("sl_key_a", "", "KEY", false, "", 0);
+  add("sl_key_b", "", "KEY", false, "", 0);
   // The broadcast's state and now playing, last like its button.
   add("broadcast_info", "Live Broadcast", "", true, "", 0);
 }

@@ -53,6 +53,8 @@ constexpr std::array kKeys = {
     "config_temposource"sv, "config_tempogrid"sv, "config_tempochunk"sv, "config_bpmrange"sv, "config_bpmauto"sv,
     "config_keepsync"sv, "editbpm_tap"sv, "editbpm_earlier"sv, "editbpm_later"sv, "editbpm_reanalyse"sv,
     "editbpm_analysing"sv, "editbpm_nobeat"sv, "editbpm_gridedited"sv,
+    // Musical keys: the notation setting and the lists' Key column
+    "config_keynotation"sv, "config_keymusical"sv, "config_keywheel"sv, "tag_key"sv,
 };
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "engine/IlvexLibrary.h"
 #include "platform/ProgramDir.h"
 #include "engine/PreviewMonitor.h"
+#include "lists/tags/TagFields.h"
 #include "tools/zonda-engine/WavWriter.h"
 
 namespace zonda::host {
@@ -465,8 +468,8 @@ void TEngineHost::Apply(const TScriptCommand& c) {
       break;
     case TCommandKind::Report:
       WaitForAnalysis();
-      std::printf("%.3f report %s beatdiff %d\n", c.timeSeconds, MissingAudioReport().c_str(),
-                  BeatDiff(*deckA_, *deckB_));
+      std::printf("%.3f report %s beatdiff %d%s\n", c.timeSeconds, MissingAudioReport().c_str(),
+                  BeatDiff(*deckA_, *deckB_), BroadcastReport().c_str());
       std::fflush(stdout);
       break;
     case TCommandKind::Sync: {
@@ -686,6 +689,7 @@ void TEngineHost::Tick() {
   // In real time the recorder's own thread drains and encodes.
   if (recorder_->Recording() && !recorder_->BackgroundDrain()) recorder_->Drain();
   if (ticks_ % kPreviewRefillTicks == 0) mixer_->RefillPreview();
+  if (broadcaster_) BroadcastTick();
   if (readMeters_) {
     lastLevel_[0] = mixer_->Level(0);
     lastLevel_[1] = mixer_->Level(1);
@@ -868,6 +872,23 @@ int TEngineHost::RunRealTime(const TScript& script, const std::string& device) {
     std::fprintf(stderr, "zonda-engine: %s, %d-frame blocks in %d sub-blocks\n", output_->LatencyTextShown().c_str(),
                  output_->BlockSizes().DeviceFrames, output_->BlockSizes().SubBlocks);
   }
+  if (!options_.broadcastUrl.empty()) {
+    std::string error;
+    std::optional<TBroadcastSettings> settings = ParseBroadcastUrl(options_.broadcastUrl, &error);
+    if (settings) {
+      settings->format = options_.broadcastFormat;
+      settings->bitrateKbps = options_.broadcastKbps;
+      settings->name = "Zonda";
+    }
+    broadcaster_ = std::make_unique<TBroadcaster>();
+    if (!settings || !broadcaster_->Start(*settings, &error)) {
+      std::fprintf(stderr, "zonda-engine: broadcast: %s\n", error.c_str());
+      output_->Close(ilvex);
+      broadcaster_.reset();
+      return 1;
+    }
+    mixer_->SetMasterTap(broadcaster_.get());
+  }
   mixer_->Start();
   StartAutoDJ();
 
@@ -912,8 +933,54 @@ int TEngineHost::RunRealTime(const TScript& script, const std::string& device) {
   if (recorder_->Recording()) RecordStop();
   output_->Close(ilvex);
   mixer_->StopMixing();
+  if (broadcaster_) {
+    // The last pages go out before the run ends.
+    broadcaster_->Stop();
+    broadcaster_->Join();
+  }
   if (options_.verbose) std::fprintf(stderr, "zonda-engine: %s\n", MissingAudioReport().c_str());
   return 0;
+}
+
+void TEngineHost::BroadcastTick() {
+  // Now playing: the playing deck the master hears more of.
+  int audible = -1;
+  double loudest = 0.0;
+  for (int32_t d = 0; d < 2; ++d) {
+    const double gain = mixer_->Channels[static_cast<size_t>(d)].Target.load();
+    if (Deck(d).Playing.load() && !Deck(d).FileName.empty() && gain > loudest) {
+      loudest = gain;
+      audible = d;
+    }
+  }
+  if (audible >= 0) {
+    const std::string& file = Deck(audible).FileName;
+    if (file != nowPlayingFile_) {
+      nowPlayingFile_ = file;
+      const TTagFields tags = ReadTagFields(file);
+      std::string title = std::filesystem::path(file).stem().string();
+      if (!tags.Artist.empty() && !tags.Title.empty()) {
+        title = tags.Artist + " \u2013 " + tags.Title;
+      } else if (!tags.Title.empty()) {
+        title = tags.Title;
+      }
+      broadcaster_->SetNowPlaying(title);
+    }
+  }
+  const TBroadcastState state = broadcaster_->State();
+  const std::string status = state == TBroadcastState::Connecting && broadcaster_->RetryDelaySeconds() == 0
+                                 ? std::string("connecting")
+                                 : broadcaster_->StatusText();
+  if (status != lastBroadcastStatus_) {
+    lastBroadcastStatus_ = status;
+    std::fprintf(stderr, "zonda-engine: broadcast: %s\n", status.c_str());
+  }
+}
+
+std::string TEngineHost::BroadcastReport() const {
+  if (!broadcaster_) return {};
+  return std::string(" broadcast ") + BroadcastStateName(broadcaster_->State()) + " dropped " +
+         std::to_string(broadcaster_->DroppedFrames()) + " sent " + std::to_string(broadcaster_->SentFrames());
 }
 
 }  // namespace zonda::host

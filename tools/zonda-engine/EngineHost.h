@@ -27,6 +27,7 @@
 #include "analysis/TapTempo.h"
 #include "decoding/DataProvider.h"
 #include "dsp/FFTFilter.h"
+#include "broadcast/Broadcaster.h"
 #include "engine/AudioOutput.h"
 #include "engine/AutoDJ.h"
 #include "engine/Mixer.h"
@@ -58,6 +59,11 @@ struct THostOptions {
   // the range analysed grid tempos are folded into ("auto" or "LO-HI").
   bool perChunk = false;
   std::string bpmRange = "auto";
+  // Real time: broadcast the master live (icecast://USER:PASSWORD@HOST:PORT/MOUNT,
+  // "" none) as this format at this bit rate.
+  std::string broadcastUrl;
+  zonda::TBroadcastFormat broadcastFormat = zonda::TBroadcastFormat::Mp3;
+  int32_t broadcastKbps = 128;
   // Recordings: the quality of whichever format a file name picks (-1 the
   // format's default) and the artist tag.
   int32_t recordQuality = -1;
@@ -107,6 +113,11 @@ class TEngineHost {
   void RecordStop();
   // The periodic update's share: drain the recording, refill the preview, read the meters.
   void Tick();
+  // The broadcast's share of a tick: the audible deck's now playing, and each
+  // change of its state on standard error.
+  void BroadcastTick();
+  // " broadcast STATE dropped FRAMES sent FRAMES" while broadcasting, else "".
+  std::string BroadcastReport() const;
   // Offline: the next block of the line inputs, in the device's float format.
   bool OpenLineInputs();
   void ReadLineInputs(float* input, int32_t frames);
@@ -141,6 +152,7 @@ class TEngineHost {
   THostOptions options_;
   std::unique_ptr<TSoundSource> deckA_, deckB_;
   std::unique_ptr<TFFTFilter> eqA_, eqB_;
+  std::unique_ptr<TBroadcaster> broadcaster_;  // outlives the mixer that feeds it
   std::unique_ptr<TRecorder> recorder_;
   std::unique_ptr<TKAVMixer> mixer_;
   std::unique_ptr<TAudioOutput> output_;
@@ -171,6 +183,8 @@ class TEngineHost {
   TTapTempo taps_[2];
   bool wasRunning_ = false;
   TStereoDb lastMaster_;
+  std::string lastBroadcastStatus_;
+  std::string nowPlayingFile_;
   double lastLevel_[2] = {-96.0, -96.0};
 };
 

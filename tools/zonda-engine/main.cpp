@@ -64,6 +64,14 @@ void PrintHelp() {
       "                    (5), Ogg Vorbis quality 0-10 (6), Opus 16-510 kbit/s\n"
       "                    (160), MP3 32-320 kbit/s (320); -1 each format's default\n"
       "  --artist NAME     the artist tag of recordings\n"
+      "  --broadcast URL   real time: broadcast the master live to an Icecast server,\n"
+      "                    icecast://USER:PASSWORD@HOST:PORT/MOUNT (or shoutcast://\n"
+      "                    USER:PASSWORD@HOST:PORT); a lost server is retried after\n"
+      "                    1, 2, 4 ... 30 s, a refused login is reported once; the\n"
+      "                    state goes to standard error, and 'report' adds\n"
+      "                    'broadcast STATE dropped FRAMES sent FRAMES'\n"
+      "  --broadcast-format F  mp3 (default), ogg (Vorbis) or opus\n"
+      "  --broadcast-bitrate KBPS  32..320 (default 128)"
       "  --check           check the script and exit\n"
       "  --verbose         report every command and load on standard error\n"
       "  --help            this text\n"
@@ -171,6 +179,21 @@ int main(int argc, char** argv) {
       options.recordQuality = static_cast<int32_t>(n);
     } else if (a == "--artist") {
       if (!value(options.artist)) return Usage("--artist needs a name");
+    } else if (a == "--broadcast") {
+      if (!value(options.broadcastUrl)) return Usage("--broadcast needs icecast://USER:PASSWORD@HOST:PORT/MOUNT");
+      std::string error;
+      if (!zonda::ParseBroadcastUrl(options.broadcastUrl, &error)) return Usage(error);
+    } else if (a == "--broadcast-format") {
+      std::string v;
+      if (!value(v) || !zonda::BroadcastFormatFromName(v)) return Usage("--broadcast-format takes mp3, ogg or opus");
+      options.broadcastFormat = *zonda::BroadcastFormatFromName(v);
+    } else if (a == "--broadcast-bitrate") {
+      std::string v;
+      if (!value(v)) return Usage("--broadcast-bitrate needs a number");
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 32 || n > 320) return Usage("--broadcast-bitrate takes 32 to 320");
+      options.broadcastKbps = static_cast<int32_t>(n);
     } else if (a == "--block") {
       std::string v;
       if (!value(v)) return Usage("--block needs a frame count");
@@ -187,6 +210,7 @@ int main(int argc, char** argv) {
     }
   }
   if (offline && haveDevice) return Usage("--offline and --device exclude each other");
+  if (offline && !options.broadcastUrl.empty()) return Usage("--broadcast streams in real time: not with --offline");
   if (!offline && (!outFile.empty() || options.masterOnly)) {
     return Usage("--out and --master-only belong to --offline (record a real-time run with 'record start FILE')");
   }
