@@ -18,7 +18,8 @@
 namespace zonda {
 namespace {
 
-constexpr char kHeader[] = "Zonda beat grids 1";
+constexpr char kHeader[] = "Zonda beat grids 2";
+constexpr char kHeaderV1[] = "Zonda beat grids 1";
 
 std::string EscapePath(const std::string& s) {
   std::string out;
@@ -104,12 +105,22 @@ std::string TBeatGridStore::Encode(const std::string& file, int64_t size, const 
       line += sec;
     }
   }
+  if (!s.KeyAnalysed) {
+    line += "\t-\t0";
+  } else {
+    const std::string name = KeyName(s.Key.Key);
+    char conf[32];
+    std::snprintf(conf, sizeof conf, "%.3f", name.empty() ? 0.0 : s.Key.Confidence);
+    line += "\t" + (name.empty() ? std::string("none") : name) + "\t" + conf;
+  }
   return line + "\t" + EscapePath(file);
 }
 
-bool TBeatGridStore::Decode(const std::string& line, std::string& file, int64_t& size, TStoredGrid& s) {
-  const std::vector<std::string> f = Split(line, '\t', 7);
-  if (f.size() != 7 || f[6].empty()) return false;
+bool TBeatGridStore::Decode(const std::string& line, std::string& file, int64_t& size, TStoredGrid& s,
+                            int version) {
+  const size_t fields = version >= 2 ? 9 : 7;
+  const std::vector<std::string> f = Split(line, '\t', fields);
+  if (f.size() != fields || f[fields - 1].empty()) return false;
   double sz = 0;
   s = {};
   if (!ParseDouble(f[0], sz) || sz < 0 || !ParseDouble(f[1], s.Grid.BPM) || !ParseDouble(f[2], s.Grid.FirstBeatFrame) ||
@@ -130,8 +141,17 @@ bool TBeatGridStore::Decode(const std::string& line, std::string& file, int64_t&
     s.Grid.Constant = s.Grid.Sections.size() < 2;
     if (s.Grid.Constant) s.Grid.Sections.clear();
   }
+  if (version >= 2 && f[6] != "-") {
+    s.KeyAnalysed = true;
+    if (f[6] != "none") {
+      s.Key.Key = ParseKey(f[6]);
+      if (s.Key.Key == kNoKey || !ParseDouble(f[7], s.Key.Confidence) || s.Key.Confidence < 0.0 ||
+          s.Key.Confidence > 1.0)
+        return false;
+    }
+  }
   size = static_cast<int64_t>(sz);
-  file = UnescapePath(f[6]);
+  file = UnescapePath(f[fields - 1]);
   return true;
 }
 
@@ -141,7 +161,10 @@ void TBeatGridStore::LoadLocked() {
   std::ifstream in(path_, std::ios::binary);
   if (!in) return;  // no file yet: nothing analysed
   std::string line;
-  if (!std::getline(in, line) || line != kHeader) {
+  int version = 2;
+  if (std::getline(in, line) && line == kHeaderV1) {
+    version = 1;  // no keys yet; the next write is version 2
+  } else if (!in || line != kHeader) {
     // Not ours (or a newer version): set aside at the first save, never overwritten.
     foreign_ = true;
     error_ = path_ + ": not a beat grid file; it is kept as " + path_ + ".unreadable";
@@ -151,7 +174,7 @@ void TBeatGridStore::LoadLocked() {
     std::string file;
     int64_t size = 0;
     TStoredGrid grid;
-    if (Decode(line, file, size, grid)) entries_[file] = {size, grid};
+    if (Decode(line, file, size, grid, version)) entries_[file] = {size, grid};
   }
 }
 
@@ -168,7 +191,32 @@ bool TBeatGridStore::Put(const std::string& file, const TStoredGrid& grid, bool 
   const int64_t size = FileSizeOf(file);
   std::lock_guard guard(lock_);
   LoadLocked();
-  entries_[file] = {size, grid};
+  TEntry& e = entries_[file];
+  const auto erased = erased_.find(file);
+  if (erased != erased_.end()) {
+    if (!e.Stored.KeyAnalysed) e = erased->second;
+    erased_.erase(erased);
+  }
+  const bool keepKey = !grid.KeyAnalysed && e.Stored.KeyAnalysed && e.Size == size;
+  const TStoredGrid old = e.Stored;
+  e = {size, grid};
+  if (keepKey) {
+    e.Stored.KeyAnalysed = true;
+    e.Stored.Key = old.Key;
+  }
+  dirty_ = true;
+  ++pending_;
+  return save ? SaveLocked() : true;
+}
+
+bool TBeatGridStore::PutKey(const std::string& file, const TMusicalKey& key, bool save) {
+  const int64_t size = FileSizeOf(file);
+  std::lock_guard guard(lock_);
+  LoadLocked();
+  const auto it = entries_.find(file);
+  if (it == entries_.end() || size < 0 || it->second.Size != size) return false;
+  it->second.Stored.KeyAnalysed = true;
+  it->second.Stored.Key = key;
   dirty_ = true;
   ++pending_;
   return save ? SaveLocked() : true;
@@ -177,7 +225,10 @@ bool TBeatGridStore::Put(const std::string& file, const TStoredGrid& grid, bool 
 bool TBeatGridStore::Erase(const std::string& file) {
   std::lock_guard guard(lock_);
   LoadLocked();
-  if (entries_.erase(file) == 0) return true;
+  const auto it = entries_.find(file);
+  if (it == entries_.end()) return true;
+  if (it->second.Stored.KeyAnalysed) erased_[file] = it->second;
+  entries_.erase(it);
   dirty_ = true;
   return SaveLocked();
 }

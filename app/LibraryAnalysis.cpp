@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "analysis/BeatGridStore.h"
-#include "analysis/FileGridAnalysis.h"
+#include "analysis/SongAnalysis.h"
 #include "platform/ThreadPriority.h"
 #include "platform/ThreadRole.h"
 
@@ -67,20 +67,22 @@ void TLibraryAnalysis::Run(std::vector<std::string> files) {
       if (OnSong) OnSong(song);
     });
     std::string error;
-    TBeatGrid grid;
+    TStoredGrid analysed;
     try {
-      grid = GridOfFile(song.File, [this] { return cancel_.load(); }, &error);
+      analysed = AnalyseSong(song.File, [this] { return cancel_.load(); }, &error);
     } catch (const std::exception& e) {
       error = e.what();
     }
     // Stopped inside the song: nothing was stored for it, unless its last chunk was in.
-    if (cancel_.load() && error.empty() && !TBeatGridStore::Shared().Find(song.File)) {
+    const auto stored = TBeatGridStore::Shared().Find(song.File);
+    if (cancel_.load() && error.empty() && !(stored && stored->KeyAnalysed)) {
       cancelled = true;
       break;
     }
     song.Finished = true;
     song.Opened = error.empty();
-    song.BPM = grid.BPM;
+    song.BPM = analysed.Grid.BPM;
+    song.Key = analysed.KeyAnalysed ? analysed.Key.Key : -1;
     Post([this, song] {
       ++finished_;
       if (!song.Opened) unopened_.push_back(song.File);

@@ -1,8 +1,8 @@
 #pragma once
-// The library's "Analyse" command behind the scenes: the beat grids of a run
-// of songs found one after another on a background thread (GridOfFile: a song
-// the grid store knows is answered from it at once, any other decoded and
-// analysed whole, then stored), while the main window goes on.
+// The library's "Analyse" command behind the scenes: the beat grids and keys
+// of a run of songs found one after another on a background thread
+// (AnalyseSong: a song the grid store knows is answered from it at once, any
+// other decoded and analysed whole, then stored), while the main window goes on.
 //
 //   TLibraryAnalysis job;
 //   job.OnSong = [](const TAnalysedSong& s) { ... s.Index, s.BPM ... };   // main thread
@@ -28,6 +28,7 @@ struct TAnalysedSong {
   bool Finished = false;  // false: started (the progress window names it)
   bool Opened = true;     // false: the file could not be opened
   double BPM = 0.0;       // the grid's tempo, 0 for none
+  int Key = -1;           // the musical key (analysis/KeyDetector.h), -1 for none
 };
 
 class TLibraryAnalysis : public QObject {

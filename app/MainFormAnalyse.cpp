@@ -100,7 +100,9 @@ void TMainFormLists::AnalysisSong(const TAnalysedSong& song) {
   }
   if (!song.Finished) return;
   const std::string text = GridBPMText(song.BPM);
-  if (!text.empty() && SetSongBpm(*view_, song.File, text) > 0) view_->Redraw();
+  int changed = text.empty() ? 0 : SetSongBpm(*view_, song.File, text);
+  if (song.Opened) changed += SetSongKey(*view_, song.File, KeyText(song.Key, KeyNotation()));
+  if (changed > 0) view_->Redraw();
 }
 
 void TMainFormLists::AnalysisFinished(bool) {

@@ -107,6 +107,7 @@ TMainFormLists::TMainFormLists(TMainForm& form) : QObject(&form), form_(form) {
     std::string grid = StoredGridBpmText(file);
     return grid.empty() ? LookupSongBPM(file) : grid;
   };
+  Source.LookupKey = [](const std::string& file) { return StoredKeyText(file); };
   Source.Supported = [](const std::string& ext) { return IsSupportedExtension(ext); };
   ExportFolder = UserDataDir();
   OpenDocument = [](const std::string& file) {
@@ -277,11 +278,12 @@ void TMainFormLists::HideFromSkin() {
 void TMainFormLists::Tick() {
   view_->Tick();
   FollowDeckGrids();
+  FollowDeckKeys();
 }
 
 void TMainFormLists::ApplyLanguage() {
-  static constexpr const char* keys[kSongColumns] = {"tag_number", nullptr,       "tag_bpm",     "tag_genre",
-                                                     "tag_comment", "tag_album", "tag_filename"};
+  static constexpr const char* keys[kSongColumns] = {"tag_number",  nullptr,     "tag_bpm",      "tag_genre",
+                                                     "tag_comment", "tag_album", "tag_filename", "tag_key"};
   for (int n = 1; n <= view_->ListCount(); ++n) {
     TLista& l = *view_->GetList(n);
     for (int c = 1; c <= std::min(l.ColumnCount(), kSongColumns); ++c) {
@@ -330,6 +332,8 @@ std::vector<std::string> TMainFormLists::LoadAllLists() {
   for (int n = 1; n <= view_->ListCount(); ++n) {
     TLista& l = *view_->GetList(n);
     if (l.ColumnCount() == 0) MakeSongListTemplate(l);
+    AddKeyColumn(l);  // lists saved before the Key column
+    ConvertKeyCells(l);
     view_->SkinStyle.Apply(l);
   }
   view_->EndUpdate();
@@ -776,6 +780,7 @@ void TMainFormLists::NewList(const std::string& answer) {
   TLista& l = view_->AddList();
   std::string error;
   if (!LoadListTemplate(Folder(), l, &error)) MakeSongListTemplate(l);
+  AddKeyColumn(l);
   l.Name = l.CreatedName = answer.empty() ? Text("list", "list") : answer;
   l.ListTag = 0;
   l.BrowserId = browser_->AddPlayList(l.Name, view_->ListCount());

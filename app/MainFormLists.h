@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/BeatGrid.h"
+#include "analysis/KeyDisplay.h"
 #include "lists/SongRows.h"
 
 class QKeyEvent;
@@ -121,6 +122,15 @@ class TMainFormLists : public QObject {
   // The BPM range rows built from now on fold analysed tempos into.
   static void SetGridRange(const TBpmRange& range);
 
+  // ---- musical keys (app/MainFormKey.cpp) ----
+  // The grid store's key of a song in the notation; "" when not analysed or
+  // analysed without a key.
+  static std::string StoredKeyText(const std::string& file);
+  // The notation of the Key column and the decks' key read-outs; setting it
+  // rewrites the Key cells of every list.
+  static TKeyNotation KeyNotation();
+  void SetKeyNotation(TKeyNotation notation);
+
   bool FormKeyDown(QKeyEvent* key);  // true: consumed
   bool FormKeyUp(QKeyEvent* key);
   bool Wheel(QWheelEvent* wheel);
@@ -146,6 +156,8 @@ class TMainFormLists : public QObject {
   void AnalysisSong(const TAnalysedSong& song);
   void AnalysisFinished(bool cancelled);
   void FollowDeckGrids();  // a deck's new grid into the rows of its song
+  void FollowDeckKeys();   // a deck's analysed key into the rows of its song
+  void ConvertKeyCells(TLista& list);  // the Key column into the notation
 
   TMainForm& form_;
   TListeQZ* view_;
@@ -158,6 +170,7 @@ class TMainFormLists : public QObject {
   QProgressDialog* analysisProgress_ = nullptr;  // while a run goes on
   QMessageBox* analysisReport_ = nullptr;         // the last run's unopened songs, until closed
   std::array<uint32_t, 2> gridSeen_{};            // the decks' GridVersion last followed
+  std::array<std::string, 2> keySeen_;            // the decks' song and key last followed
 };
 
 }  // namespace zonda

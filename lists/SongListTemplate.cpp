@@ -30,7 +30,7 @@ void MakeSongListTemplate(TLista& list) {
       {"No.", 44, 30, true, true, true},         {"Artist - Title", 300, 80, true, false, true},
       {"BPM", 44, 30, true, false, false},       {"Genre", 90, 30, true, false, false},
       {"Comment", 120, 30, false, false, false}, {"Album", 120, 30, false, false, false},
-      {"File Name", 260, 40, true, false, false}};
+      {"File Name", 260, 40, true, false, false}, {"Key", 40, 30, true, false, false}};
   for (int i = 0; i < kSongColumns; ++i) {
     list.AddColumn();
     TColoana& c = *list.GetColumn(i + 1);
@@ -68,6 +68,29 @@ void MakeSongListTemplate(TLista& list) {
   list.Cursor(3).Area.Fill = {true, true, true};
   list.Cursor(3).Area.Frame = {false, false, false};
   list.Cursor(3).Area.FillColor = {ListRGB(40, 70, 120), ListRGB(40, 70, 120), ListRGB(40, 70, 120)};
+}
+
+bool AddKeyColumn(TLista& list) {
+  if (list.ColumnCount() != ColPath) return false;
+  const TColoana& before = *list.GetColumn(ColPath);  // columns keep their place when one is added
+  list.AddColumn();
+  TColoana& c = *list.GetColumn(ColKey);
+  c.Caption = "Key";
+  c.Width = 40;
+  c.MinWidth = 30;
+  c.Available = true;
+  c.Visible = true;
+  c.Numbered = false;
+  c.Fixed = false;
+  c.Alignment = 0;
+  c.ArrowMode = before.ArrowMode;
+  c.ArrowTop = before.ArrowTop;
+  c.ArrowGap = before.ArrowGap;
+  c.ArrowIndent = before.ArrowIndent;
+  c.Font = before.Font;
+  c.HeaderHeight = before.HeaderHeight;
+  c.HeaderArea = before.HeaderArea;
+  return true;
 }
 
 }  // namespace zonda

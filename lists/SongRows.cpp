@@ -44,6 +44,7 @@ void AppendSongRow(TLista& list, const std::string& file, bool readTags, const T
   list.SetCell(row, ColComment, texts.Comment);
   list.SetCell(row, ColAlbum, texts.Album);
   list.SetCell(row, ColPath, file);
+  if (readTags && source.LookupKey) list.SetCell(row, ColKey, source.LookupKey(file));
 }
 
 void AddFileToList(TLista& list, const std::string& file, bool readTags, const TSongRowSource& source) {
@@ -61,6 +62,7 @@ void CopySongRow(TLista& from, int row, bool reRead, TLista& to, const TSongRowS
   const int at = to.RowCount();
   for (int col : {ColName, ColGenre, ColComment, ColAlbum, ColPath}) to.SetCell(at, col, from.GetCell(row, col));
   if (source.LookupBPM) to.SetCell(at, ColBpm, source.LookupBPM(path));
+  to.SetCell(at, ColKey, source.LookupKey ? source.LookupKey(path) : from.GetCell(row, ColKey));
 }
 
 namespace {
@@ -159,6 +161,19 @@ int SetSongBpm(TListHolder& lists, const std::string& file, std::string_view tex
     for (int r = 1; r <= l.RowCount(); ++r) {
       if (l.GetCell(r, ColPath) != file || l.GetCell(r, ColBpm) == text) continue;
       l.SetCell(r, ColBpm, text);
+      ++changed;
+    }
+  }
+  return changed;
+}
+
+int SetSongKey(TListHolder& lists, const std::string& file, std::string_view text) {
+  int changed = 0;
+  for (int n = 1; n <= lists.ListCount(); ++n) {
+    TLista& l = lists.ListAt(n);
+    for (int r = 1; r <= l.RowCount(); ++r) {
+      if (l.GetCell(r, ColPath) != file || l.GetCell(r, ColKey) == text) continue;
+      l.SetCell(r, ColKey, text);
       ++changed;
     }
   }

@@ -24,6 +24,7 @@ namespace zonda {
 struct TSongRowSource {
   std::function<TTagFields(const std::string& file)> ReadTags = ReadTagFields;
   std::function<std::string(const std::string& file)> LookupBPM;     // stored BPM text or ""
+  std::function<std::string(const std::string& file)> LookupKey;     // stored key text or ""
   std::function<bool(const std::string& extUpper)> Supported;        // ".MP3"; empty: every file
   // A disc image's tracks ("…/image.cue/Track01.cda"), listed by the folder
   // operations in the image's place; empty for any other file.
@@ -75,6 +76,10 @@ std::string GridBPMText(double bpm);
 // Column 3 of every row of every list whose path (column 7) is file becomes
 // text. Returns the rows changed.
 int SetSongBpm(TListHolder& lists, const std::string& file, std::string_view text);
+
+// The Key column (8) of every row of every list whose path is file becomes
+// text. Returns the rows changed.
+int SetSongKey(TListHolder& lists, const std::string& file, std::string_view text);
 
 // Next row to load after row: the following one, wrapping to 1.
 int NextRowAfter(int row, int rowCount);

@@ -100,7 +100,7 @@ TEST(BeatGridStore, FindsByPathAndSizeSkipsDamageAndSetsForeignFilesAside) {
     EXPECT_FALSE(store.Find(song).has_value());
     ASSERT_TRUE(store.Put(song, {grid, false}));
     EXPECT_EQ(ReadText(dir.file("beatgrids.txt.unreadable")), "Zonda beat grids 9\nsomething newer\n");
-    EXPECT_EQ(ReadText(dir.file("beatgrids.txt")).rfind("Zonda beat grids 1\n", 0), 0u);
+    EXPECT_EQ(ReadText(dir.file("beatgrids.txt")).rfind("Zonda beat grids 2\n", 0), 0u);
   }
 }
 

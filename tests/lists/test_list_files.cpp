@@ -200,7 +200,7 @@ TEST(ListFile, DamagedFilesAreRefusedWithAReasonNeverACrash) {
   TLista big;
   MakeSongListTemplate(big);
   std::string bytes = big.SaveToStream();
-  const size_t rowsAt = bytes.size() - (4 + 4 + 4 * (4 + 4 + 1 + 4 + 1 + 1 + 46) + 7 * (2 + 257 * 4)) - 8;
+  const size_t rowsAt = bytes.size() - (4 + 4 + 4 * (4 + 4 + 1 + 4 + 1 + 1 + 46) + kSongColumns * (2 + 257 * 4)) - 8;
   for (int i = 0; i < 4; ++i) bytes[rowsAt + static_cast<size_t>(i)] = static_cast<char>(i == 3 ? 0x10 : 0);
   std::string error;
   EXPECT_FALSE(big.LoadFromStream(bytes, &error));

@@ -20,7 +20,7 @@ TEST(ActionTables, CountsOrderAndLookups) {
   EXPECT_EQ(t.Buttons().size(), 137u);
   EXPECT_EQ(t.Sliders().size(), 29u);
   EXPECT_EQ(t.BeatDisplays().size(), 2u);
-  EXPECT_EQ(t.Texts().size(), 144u);
+  EXPECT_EQ(t.Texts().size(), 148u);
 
   struct Row {
     int index;

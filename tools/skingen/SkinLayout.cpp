@@ -41,9 +41,10 @@ void Deck(SkinSheet& s, int ox, int oy, char deck) {
     const char* action;
     int points;
   };
-  for (const Readout& r : {Readout{6, 92, "sl_bpm", "BPM", "bpm", 13}, Readout{102, 86, "sl_pitch", "PITCH", "pitch", 11},
-                           Readout{192, 92, "sl_elapsed", "ELAPSED", "elapsed", 11},
-                           Readout{288, 92, "sl_remained", "LEFT", "remained", 11}}) {
+  for (const Readout& r : {Readout{6, 76, "sl_bpm", "BPM", "bpm", 13}, Readout{86, 66, "sl_key", "KEY", "key", 10},
+                           Readout{156, 68, "sl_pitch", "PITCH", "pitch", 11},
+                           Readout{228, 74, "sl_elapsed", "ELAPSED", "elapsed", 11},
+                           Readout{306, 74, "sl_remained", "LEFT", "remained", 11}}) {
     s.Lcd(D(ox + r.x, oy + 112, r.w, 38));
     s.Label(r.label + sfx, r.text, D(ox + r.x + 2, oy + 114, r.w - 4, 10));
     s.Text(d + r.action, D(ox + r.x + 2, oy + 124, r.w - 4, 24), kMono, r.points, true, "center", t.lcdText);

@@ -142,6 +142,7 @@ void Demo(TActionTables& actions, TSkinLoader& skins) {
       {"decka_songname", "Nightdrive - Neon Boulevard (Extended Mix)"},
       {"deckb_songname", "Lumen Park - Tidal Hearts"},
       {"decka_bpm", "124.0"}, {"deckb_bpm", "126.3"},
+      {"decka_key", "Am +30c"}, {"deckb_key", "F#m"},
       {"decka_pitch", "+1.85"}, {"deckb_pitch", "-0.40"},
       {"decka_elapsed", "02:41.37"}, {"deckb_elapsed", "00:12.08"},
       {"decka_remained", "04:03.11"}, {"deckb_remained", "05:47.52"},

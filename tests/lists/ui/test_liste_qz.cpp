@@ -240,7 +240,8 @@ TEST_F(ListView, DraggingAHeaderBorderResizesTheColumnAndItsNeighbourGives) {
   AddRows(5);
   const QRect name = view_->HeaderRect(ColName);
   const int before = L().GetColumn(ColName)->Width;
-  const int after = L().GetColumn(ColBpm)->Width + L().GetColumn(ColGenre)->Width + L().GetColumn(ColPath)->Width;
+  const int after = L().GetColumn(ColBpm)->Width + L().GetColumn(ColGenre)->Width + L().GetColumn(ColPath)->Width +
+                    L().GetColumn(ColKey)->Width;
   const QPoint grip(name.right() - 1, name.center().y());
   QTest::mousePress(view_.get(), Qt::LeftButton, Qt::NoModifier, grip);
   for (int i = 0; i < 3; ++i) view_->Tick();
@@ -248,6 +249,7 @@ TEST_F(ListView, DraggingAHeaderBorderResizesTheColumnAndItsNeighbourGives) {
   QTest::mouseRelease(view_.get(), Qt::LeftButton, Qt::NoModifier, grip + QPoint(40, 0));
   EXPECT_EQ(L().SortColumn(), 0);  // a border press does not sort
   EXPECT_GT(L().GetColumn(ColName)->Width, before + 30);
-  const int rest = L().GetColumn(ColBpm)->Width + L().GetColumn(ColGenre)->Width + L().GetColumn(ColPath)->Width;
+  const int rest = L().GetColumn(ColBpm)->Width + L().GetColumn(ColGenre)->Width + L().GetColumn(ColPath)->Width +
+                   L().GetColumn(ColKey)->Width;
   EXPECT_EQ(rest + L().GetColumn(ColName)->Width, after + before);  // the total width stays
 }
