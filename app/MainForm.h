@@ -163,6 +163,10 @@ class TMainForm : public TSkinWindow {
   void EditTempo(int d);
   // The "Keep sync" setting: every SYNC press holds the sync.
   bool KeepSync() const;
+  // Key shift (MainFormKeyShift.cpp): the deck's shift (clamped to -12..12)
+  // and its read-out; key match against the other deck.
+  void SetKeyShift(int d, int semitones);
+  void KeyMatchClick(int d);
   // Auto-DJ (MainFormAutoDJ.cpp): the "autodj" switch, "autodj_next", the
   // mixing-time buttons; the trigger and the crossfade step run in the update.
   void auto_DJ_on_Click();
@@ -191,6 +195,8 @@ class TMainForm : public TSkinWindow {
   friend class TMainFormLists;
   void LookUpActions(TActionTables& actions);
   void FillDeckHandlers(TActionTables& actions);
+  void FillKeyShiftHandlers(TActionTables& actions);
+  void ShowKeyShift(int d);
   TSoundSource& Deck(int d);
   TButtonAction& Button(int index);
   TSliderAction& Slider(int index);

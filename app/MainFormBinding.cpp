@@ -273,6 +273,7 @@ void TMainForm::FillDeckHandlers(TActionTables& t) {
   t.FillHandler("broadcastClick", [this](int) {
     if (Attached()) broadcastClick();
   });
+  FillKeyShiftHandlers(t);
   for (auto& display : t.BeatDisplays()) {
     const int d = display.Index() == state_.Deck[1].A.display ? 1 : 0;
     display.OnDisplayPoints = [this, d](int points) {

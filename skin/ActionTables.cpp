@@ -150,6 +150,15 @@ constexpr ButtonRow kDeckButtons[] = {
 };
 constexpr int kFirstDeckEffectButton = 42;  // offset of fx_edit1
 
+// Key shift (deck A's, then deck B's), added after the broadcast button so
+// the rows before keep their indices.
+constexpr ButtonRow kDeckKeyButtons[] = {
+    Down("key_down", "Key Down a Semitone (the tempo stays)", "KeyDown#Click"),
+    Down("key_up", "Key Up a Semitone (the tempo stays)", "KeyUp#Click"),
+    Down("key_match", "Shift Deck # to a Key that Mixes with Deck @", "KeyMatch#Click"),
+    Down("key_reset", "Back to the Track's Own Key", "KeyReset#Click"),
+};
+
 constexpr ButtonRow kBroadcastButton =
     Down("broadcast", "Live Broadcast ON / OFF\r\n(the server is set on the Broadcast page of the configuration)",
          "broadcastClick");
@@ -303,6 +312,11 @@ void TActionTables::BuildButtons() {
   }
   // The live broadcast, last so the rows above keep their indices.
   add(kBroadcastButton, kBroadcastButton.name, kBroadcastButton.hint, 'A', 0);
+  // The key shift buttons, after it.
+  for (const char deck : {'A', 'B'}) {
+    for (const ButtonRow& row : kDeckKeyButtons)
+      add(row, Lower(std::string("deck") + deck) + "_" + row.name, ForDeck(row.hint, deck), deck, row.tag);
+  }
 }
 
 void TActionTables::BuildSliders() {
@@ -378,6 +392,9 @@ void TActionTables::BuildTexts() {
   add("sl_key_b", "", "KEY", false, "", 0);
   // The broadcast's state and now playing, last like its button.
   add("broadcast_info", "Live Broadcast", "", true, "", 0);
+  // The key shift in semitones ("+2", "-1"; empty without a shift), after it.
+  add("decka_key_shift", "Key Shift (semitones)", "", false, "", 0);
+  add("deckb_key_shift", "Key Shift (semitones)", "", false, "", 0);
 }
 
 int TActionTables::FindButtonAction(std::string_view name) const { return FindByName(buttons_, name); }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "analysis/BeatGridEdit.h"
+#include "analysis/KeyDisplay.h"
+#include "analysis/KeyShift.h"
 #include "decoding/SoxrConversion.h"
 #include "dsp/CutoffKnob.h"
 #include "engine/BeatSync.h"
@@ -482,6 +484,12 @@ void TEngineHost::Apply(const TScriptCommand& c) {
       if (r == TSyncResult::OutOfRange) Report(c, std::string(DeckName(c.deck)) + ": sync: beyond the pitch range");
       break;
     }
+    case TCommandKind::KeyShift:
+      if (c.on)
+        MatchKey(c);
+      else
+        Deck(c.deck).SetKeyShift(static_cast<int32_t>(c.value));
+      break;
     case TCommandKind::SlowBPM:
       if (loaded(c.deck)) Deck(c.deck).SetSlowBPM(c.on);
       break;
@@ -606,6 +614,40 @@ void TEngineHost::WaitForAnalysis() {
       kLoadWait);
 }
 
+void TEngineHost::MatchKey(const TScriptCommand& c) {
+  TSoundSource& deck = Deck(c.deck);
+  const TSoundSource& leader = Deck(1 - c.deck);
+  // Offline the keys of both tracks are analysed first (as the grids are),
+  // so a run gives the same result every time.
+  auto keyKnown = [](const TSoundSource& d) {
+    return !d.LoadOk.load() || d.KeyState.load() == static_cast<int32_t>(TSoundSource::TKeyState::Ready);
+  };
+  if (offline_) {
+    WaitForAnalysis();
+    WaitFor(
+        [&] {
+          deckA_->WakeEvent.Signal();
+          deckB_->WakeEvent.Signal();
+          return keyKnown(*deckA_) && keyKnown(*deckB_);
+        },
+        kLoadWait);
+  }
+  auto heard = [](const TSoundSource& d, int32_t shift) {
+    if (!d.LoadOk.load() || d.KeyState.load() != static_cast<int32_t>(TSoundSource::TKeyState::Ready)) return kNoKey;
+    return EffectiveKey(d.TrackKey.load(), d.KeyLock.load(), 1.0 + d.PitchFine(), shift).Key;
+  };
+  const int leaderKey = heard(leader, leader.GetKeyShift());
+  const int followerKey = heard(deck, 0);
+  const auto shift = KeyMatchShift(leaderKey, followerKey);
+  if (!shift) {
+    const bool leaderMissing = leaderKey == kNoKey;
+    Report(c, std::string(DeckName(c.deck)) + ": key match: the key of " +
+                  DeckName(leaderMissing ? 1 - c.deck : c.deck) + " is not known, no shift");
+    return;
+  }
+  deck.SetKeyShift(*shift);
+}
+
 std::function<void()> TEngineHost::Meanwhile() {
   if (offline_) return {};
   return [this] { Tick(); };
@@ -665,6 +707,8 @@ std::string TEngineHost::MissingAudioReport() const {
     const TBeatGrid grid = deck.Grid();
     std::snprintf(line, sizeof line, " grid %.2f first %.3f%s", grid.BPM, grid.FirstBeatFrame / kRate,
                   grid.BPM > 0.0 && deck.GridEdited() ? " edited" : "");
+    text += line;
+    std::snprintf(line, sizeof line, " shift %d", deck.GetKeyShift());
     text += line;
   }
   return text;

@@ -129,6 +129,8 @@ class TEngineHost {
   void PrepareEffects(const TScript& script);
   void ApplyFx(const TScriptCommand& c);
   void ApplyGrid(const TScriptCommand& c);
+  // key A match: the deck's shift that mixes its key with the other deck's.
+  void MatchKey(const TScriptCommand& c);
   // Offline: waits (bounded) until the chunks under both positions are analysed.
   void WaitForAnalysis();
   TSoundSource& Deck(int32_t d) { return d == 0 ? *deckA_ : *deckB_; }

@@ -250,6 +250,14 @@ class LineParser {
         return Done();
       }
       return Fail("expected x2, x1/2, x2/3, x3/2, x3/4, x4/3, nudge BEATS, bpm BPM, tap or reanalyse" + Got(w));
+    } else if (name == "key") {
+      if (!deckCommand(TCommandKind::KeyShift)) return false;
+      if (Lower(Peek()) == "match") {
+        ++next_;
+        cmd.on = true;
+        return Done();
+      }
+      return Number(cmd.value, -12, 12, "a shift in semitones or match", true) && Done();
     } else if (name == "slowbpm") {
       return deckOnOff(TCommandKind::SlowBPM);
     } else if (name == "bpm") {
@@ -538,6 +546,14 @@ Beats
   grid A tap            a tap-tempo tap at the command's time; from the second
                         tap on the grid takes the tempo of the last taps
   grid A reanalyse      forget the stored grid and analyse the track again
+  key A -12..12         transpose the deck by whole semitones (+2, -1; 0 ends
+                        the shift) without changing its tempo, through the key
+                        lock engine (with key lock off the pitch still follows
+                        the tempo, and the shift adds to it); a deck keeps its
+                        shift across loads
+  key A match           shift the deck by the fewest semitones (down on a tie)
+                        so that its key mixes with the other deck's (the same,
+                        relative, or a fifth away); both keys must be known
   slowbpm A on|off      analyse the track in the slow range (75..124 BPM)
   bpm A 75..150 [lock]  store the track's BPM (lock: the analysis follows it)
 

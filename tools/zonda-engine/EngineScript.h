@@ -25,7 +25,7 @@ enum class TCommandKind : int32_t {
   Volume, Gain, Eq, Kill, Filter, FilterMode, Crossfader, CrossfaderCurve, CrossfaderCut,
   Boost, Mute, CueMix, Phones, TalkOver, OnAir, LineIn,
   RecordStart, RecordStop, Preview, PreviewSeek, PreviewOff, Meters, Report, Sync, SlowBPM, BPM, Fx,
-  Grid, TempoSource, BpmRange, End,
+  Grid, TempoSource, BpmRange, KeyShift, End,
 };
 
 // fx DECK SLOT load IDENT | on | off | drywet N
@@ -46,7 +46,7 @@ struct TScriptCommand {
   int32_t band = 0;          // eq/kill: 0 low, 1 mid, 2 high
   double value = 0;          // the numeric argument (pitch %, seconds, fader, knob ...)
   bool on = false;           // on/off arguments; direction: on = reverse; bpm: lock; sync: hold;
-                             // tempo: on = per chunk
+                             // tempo: on = per chunk; key: on = match (value: the semitones otherwise)
   TPhonesMode phones = TPhonesMode::Normal;
   int32_t slot = 0;          // fx: the deck's effect slot 1..4
   TFxAction fx = TFxAction::Switch;
