@@ -55,6 +55,8 @@ constexpr std::array kKeys = {
     "editbpm_analysing"sv, "editbpm_nobeat"sv, "editbpm_gridedited"sv,
     // Musical keys: the notation setting and the lists' Key column
     "config_keynotation"sv, "config_keymusical"sv, "config_keywheel"sv, "tag_key"sv,
+    // The beat displays' coloured waveform
+    "config_dispcolourwaveform"sv,
 };
 
 }  // namespace
