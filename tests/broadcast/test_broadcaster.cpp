@@ -44,11 +44,11 @@ TBroadcastSettings SettingsFor(const std::string& url, TBroadcastFormat format, 
 
 // Plays the role of the audio thread: feeds blocks of a 1 kHz sine at
 // amplitude 0.5 (RMS -9 dBFS) at `speed` times real time; after sineFrames
-// fed while live (when given), silence.
+// fed while live (when given, after leadFrames of silence), silence.
 class TFeeder {
  public:
-  TFeeder(TBroadcaster& cast, double speed, int64_t sineFrames = -1)
-      : cast_(cast), speed_(speed), sineFrames_(sineFrames) {
+  TFeeder(TBroadcaster& cast, double speed, int64_t sineFrames = -1, int64_t leadFrames = 0)
+      : cast_(cast), speed_(speed), sineFrames_(sineFrames), leadFrames_(leadFrames) {
     thread_ = std::thread([this] { Run(); });
   }
   ~TFeeder() { StopFeeding(); }
@@ -66,7 +66,7 @@ class TFeeder {
     int64_t n = 0;
     auto next = std::chrono::steady_clock::now();
     while (!stop_) {
-      const bool sine = sineFrames_ < 0 || fedLive_ < sineFrames_;
+      const bool sine = sineFrames_ < 0 || (fedLive_ >= leadFrames_ && fedLive_ < leadFrames_ + sineFrames_);
       for (int32_t i = 0; i < 512; ++i, ++n) {
         const auto v = int16_t(std::lround(16383.5 * std::sin(2 * M_PI * 1000.0 * double(n) / 44100.0)));
         block[2 * i] = block[2 * i + 1] = sine ? v : int16_t(0);
@@ -83,7 +83,7 @@ class TFeeder {
   }
   TBroadcaster& cast_;
   double speed_;
-  int64_t sineFrames_;
+  int64_t sineFrames_, leadFrames_;
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> fedLive_{0}, maxFeedMicros_{0};
   std::thread thread_;
@@ -157,12 +157,13 @@ TEST_F(BroadcasterTest, ListenerReceivesTheMasterAtItsLevelAndLength) {
                 raw);
     });
     ASSERT_TRUE(WaitFor([&] { return server_.MountField(c.mount, "listeners") == "1"; }, 30));
-    // Feeding starts once the listener is in, so it hears all of it: 4 s of
-    // the sine, then silence (a server may hold back the stream's last
-    // second when its source leaves, as Icecast does with Vorbis).
-    const int64_t sineFrames = 4 * 44100;
-    TFeeder feeder(cast, 1.0, sineFrames);
-    ASSERT_TRUE(WaitFor([&] { return feeder.FedLive() >= sineFrames + 2 * 44100; }, 60));
+    // Feeding starts once the listener is in: a second of silence (the
+    // listener's first pages may start anywhere in it), 4 s of the sine, then
+    // silence (a server may hold back the stream's last second when its
+    // source leaves, as Icecast does with Vorbis).
+    const int64_t sineFrames = 4 * 44100, leadFrames = 44100;
+    TFeeder feeder(cast, 1.0, sineFrames, leadFrames);
+    ASSERT_TRUE(WaitFor([&] { return feeder.FedLive() >= leadFrames + sineFrames + 2 * 44100; }, 60));
     feeder.StopFeeding();
     const int64_t fed = feeder.FedLive();
     ASSERT_TRUE(WaitFor([&] { return cast.SentFrames() >= fed; }, 20));
@@ -172,7 +173,7 @@ TEST_F(BroadcasterTest, ListenerReceivesTheMasterAtItsLevelAndLength) {
 
     const std::vector<uint8_t> bytes = test::ReadAll(raw);
     const int64_t frames = int64_t(bytes.size() / 4);
-    EXPECT_GE(frames, sineFrames);
+    EXPECT_GE(frames, sineFrames + leadFrames / 2);
     EXPECT_LE(frames, fed + 44100 / 2);
     // The sine's length in 10-ms pieces that hold it (codec framing: a few
     // pieces either way), and its level over its middle half.
