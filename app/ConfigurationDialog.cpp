@@ -178,9 +178,9 @@ QWidget* TConfiguration::GeneralPage() {
   } checks[] = {
       {"ShowHints", "Show Hints", &TConfigValues::ShowHints, &H::Hints},
       {"disp_std_wave", "Display Standard Waveform", &TConfigValues::DisplayStdWave, &H::StandardWave},
+      {"disp_colour_wave", "Coloured Waveform", &TConfigValues::DisplayColourWave, &H::StandardWave},
       {"ResetDeckAfterLoad", "Reset Deck after Load", &TConfigValues::ResetDeckAfterLoad, nullptr},
       {"auto_beatmatching", "Beat Matching when auto-DJ", &TConfigValues::AutoBeatMatch, nullptr},
-      {"disp_colour_wave", "Coloured Waveform", &TConfigValues::DisplayColourWave, &H::StandardWave},
       {"RememberSongEqGain", "Remember song's EQ && Gain settings", &TConfigValues::RememberSongSettings, nullptr},
       {"AutoSelectInputTypeCheckBox", "Auto select Analog Input A type (phono/mic)",
        &TConfigValues::AutoSelectAnalogInputAType, nullptr},
@@ -447,6 +447,7 @@ void TConfiguration::ShowSettings() {
   Slider("CutoffModeTrackBar")->setValue(c.CutoffFilterMode);
   Check("ShowHints")->setChecked(c.ShowHints);
   Check("disp_std_wave")->setChecked(c.DisplayStdWave);
+  Check("disp_colour_wave")->setChecked(c.DisplayColourWave);
   Check("ResetDeckAfterLoad")->setChecked(c.ResetDeckAfterLoad);
   Check("auto_beatmatching")->setChecked(c.AutoBeatMatch);
   Check("RememberSongEqGain")->setChecked(c.RememberSongSettings);
@@ -461,7 +462,6 @@ void TConfiguration::ShowSettings() {
   const char* letters[] = {"A", "B", "C", "D"};
   for (int k = 0; k < 4; ++k) {
     QComboBox* knob = Combo((std::string("AssignKnob") + letters[k]).c_str());
-  Check("disp_colour_wave")->setChecked(c.DisplayColourWave);
     QComboBox* button = Combo((std::string("AssignButton") + letters[k]).c_str());
     knob->setCurrentIndex(std::max(0, knob->findText(QString::fromStdString(c.AssignKnob[size_t(k)]))));
     button->setCurrentIndex(std::max(0, button->findText(QString::fromStdString(c.AssignButt[size_t(k)]))));
@@ -647,6 +647,7 @@ void TConfiguration::ApplyLanguage() {
   Check("ShowHints")->setText(QText("config_showhints", "Show Hints"));
   Check("ResetDeckAfterLoad")->setText(QText("config_resetdeck", "Reset Deck after Load"));
   Check("disp_std_wave")->setText(QText("config_dispstdwaveform", "Display Standard Waveform"));
+  Check("disp_colour_wave")->setText(QText("config_dispcolourwaveform", "Coloured Waveform"));
   Label("SelSkinLabel")->setText(QText("config_selskin", "Select interface skin:"));
   Label("SelLanguageLabel")->setText(QText("config_sellanguage", "Select language:"));
   Label("AssignEventsLabel")->setText(QText("config_assignevents", "Assign keyboard shortcuts to actions:"));
@@ -663,7 +664,6 @@ void TConfiguration::ApplyLanguage() {
   // Captions the classic language files have no text for: a file without
   // these keys keeps the English caption.
   const struct {
-  Check("disp_colour_wave")->setText(QText("config_dispcolourwaveform", "Coloured Waveform"));
     const char* name;
     const char* key;
     const char* english;
@@ -751,6 +751,7 @@ void TConfiguration::SetDefaultsClick() {
   TConfigValues& c = config_;
   const int oldCutoff = c.CutoffFilterMode;
   c.ShowHints = c.DisplayStdWave = c.ResetDeckAfterLoad = c.RememberSongSettings = true;
+  c.DisplayColourWave = false;
   c.AutoBeatMatch = c.AutoSelectAnalogInputAType = c.AutoSnapLoopToBeat = c.KeyLockNew = true;
   c.ReloopAfterExitLoop = c.AlternateCueLogic1 = c.AlternateCueLogic2 = c.CrossFaderCutMode = false;
   c.PitchRange = 3;
@@ -777,7 +778,6 @@ void TConfiguration::SetDefaultsClick() {
     Run(hook);
   if (oldCutoff != 0) Run(hooks_.CutoffMode);
   Run(hooks_.Assignments);
-  c.DisplayColourWave = false;
   Run(hooks_.Defaults);
   FillShortcutTable();
   ShowSettings();
