@@ -61,7 +61,9 @@ TEST_F(Settings, FirstRunCreatesEveryKeyWithItsDefault) {
   EXPECT_EQ(ini.value("RecordFlacLevel").toInt(), 5);
   EXPECT_EQ(ini.value("RecordMp3Bitrate").toInt(), 320);
   EXPECT_EQ(ini.value("RecordArtist").toString(), "");
-  EXPECT_EQ(ini.allKeys().size(), 5 + 13 + 8 + 8 + 3 + 2 + 2 + 3 + 1 + 11 + 6);
+  // Keys in musical names.
+  EXPECT_EQ(ini.value("KeyNotation").toInt(), 0);
+  EXPECT_EQ(ini.allKeys().size(), 5 + 13 + 8 + 8 + 3 + 2 + 2 + 3 + 1 + 11 + 6 + 1);
 }
 
 TEST_F(Settings, SavedValuesComeBack) {
