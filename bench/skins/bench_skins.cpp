@@ -59,14 +59,20 @@ void BM_BeatDisplayRepaint300(benchmark::State& state) {
   p.beatDiff = QPoint(250, 4);
   zonda::TSKINBeatDisplay display(nullptr, &sheet, p);
   display.resize(300, 60);
+  // 0: beat envelope, 1: standard waveform, 2: the coloured waveform.
   display.SetStandardWave(state.range(0) == 1);
+  display.SetColouredWave(state.range(0) == 2);
   std::vector<int16_t> beats(1200), wave(1200);
+  std::vector<uint32_t> bands(1200);
   for (int i = 0; i < 1200; ++i) {
     beats[i] = int16_t(i % 44 == 16 ? 56 : 40 * std::exp(-(i % 44) / 9.0));
     wave[i] = int16_t(20000 + 10000 * std::sin(i * 0.3));
+    bands[i] = zonda::TOverviewPoint{uint8_t(200 * std::exp(-(i % 44) / 9.0)), uint8_t(90 + 40 * std::sin(i * 0.3)),
+                                     uint8_t(60 + (i * 37) % 120)}.Pack();
   }
   QImage screen(300, 60, QImage::Format_RGB32);
   for (auto _ : state) {
+    display.SetColourData(bands);
     display.SetDisplayData(beats.data(), beats.size());
     display.SetOverviewData(wave.data(), wave.size());
     QPainter painter(&screen);
@@ -74,7 +80,7 @@ void BM_BeatDisplayRepaint300(benchmark::State& state) {
     benchmark::DoNotOptimize(screen.constBits());
   }
 }
-BENCHMARK(BM_BeatDisplayRepaint300)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BeatDisplayRepaint300)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_MeterRepaint(benchmark::State& state) {
   App();
