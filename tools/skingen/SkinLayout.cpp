@@ -71,6 +71,14 @@ void Deck(SkinSheet& s, int ox, int oy, char deck) {
   s.Pad(d + "bend_up", D(gx + 139, oy + 254, 23, 15), {}, false, Glyph::Plus);
   LabelledPad(s, "sl_reset_pitch" + sfx, "RESET", d + "reset_pitch", D(gx + 112, oy + 289, 50, 15), false,
               Glyph::None, {}, "0%");
+  // Key shift beside the bend: down, up, match to the other deck, back to
+  // the track's key; the shift in semitones after the caption.
+  s.Engrave(D(gx - 2, oy + 278, 28, 10), "KEY", 8, t.textDim, Qt::AlignLeft | Qt::AlignVCenter);
+  s.Text(d + "key_shift", D(gx + 28, oy + 277, 26, 11), kMono, 7, true, "left", t.lcdText);
+  s.Pad(d + "key_down", D(gx, oy + 289, 23, 15), {}, false, Glyph::Minus);
+  s.Pad(d + "key_up", D(gx + 27, oy + 289, 23, 15), {}, false, Glyph::Plus);
+  s.Pad(d + "key_match", D(gx + 54, oy + 289, 26, 15), "M", false);
+  s.Pad(d + "key_reset", D(gx + 84, oy + 289, 22, 15), "0", false);
   s.Fader(d + "pitch", D(ox + 340, oy + 158, 40, 148), 18, false, QColor(255, 176, 32));
 
   // Cue and play, hot cues.
