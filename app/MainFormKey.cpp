@@ -64,7 +64,8 @@ void TMainForm::KeyReadouts() {
     std::string text;
     if (deck.Loaded.load() && !deck.LoadPending.load() &&
         deck.KeyState.load() == static_cast<int32_t>(TSoundSource::TKeyState::Ready)) {
-      const TEffectiveKey key = EffectiveKey(deck.TrackKey.load(), deck.KeyLock.load(), 1.0 + deck.PitchFine(), 0);
+      const TEffectiveKey key =
+          EffectiveKey(deck.TrackKey.load(), deck.KeyLock.load(), 1.0 + deck.PitchFine(), deck.GetKeyShift());
       text = EffectiveKeyText(key, TMainFormLists::KeyNotation());
     }
     TTextAction& readout = Text(state_.Deck[static_cast<size_t>(d)].A.key);

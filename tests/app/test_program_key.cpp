@@ -1,7 +1,8 @@
 // Musical keys in the running program (null audio device, offscreen): a
 // generated song of known key loaded on a deck shows its key on the deck's
 // read-out and in its list row, in the notation the configuration window
-// sets; with key lock off the read-out follows the pitch; the key is stored
+// sets; with key lock off the read-out follows the pitch, and a key shift
+// adds its semitones; the key is stored
 // and a restart reads it from the store instead of analysing again. The Key
 // column sorts like the others.
 #include <gtest/gtest.h>
@@ -151,6 +152,13 @@ TEST_F(ProgramKey, TheDeckShowsItsSongsKeyFollowsNotationAndPitchAndTheStoreKeep
   t.Slider(pitch).SetValue(-300);
   ASSERT_TRUE(WaitFor([&] { return Readout("decka_key") == "Bbm -49c"; })) << Readout("decka_key");
   QTest::mouseClick(cfg.findChild<QPushButton*>("OK"), Qt::LeftButton);
+  // A key shift (the skin's buttons, the window closed) adds its
+  // semitones: one up from there is B minor.
+  ClickSkinButton(*app_, "decka_key_up");
+  ASSERT_EQ(deck.GetKeyShift(), 1);
+  ASSERT_TRUE(WaitFor([&] { return Readout("decka_key") == "Bm -49c"; })) << Readout("decka_key");
+  ClickSkinButton(*app_, "decka_key_down");
+  ASSERT_TRUE(WaitFor([&] { return Readout("decka_key") == "Bbm -49c"; })) << Readout("decka_key");
 
   // A restart: the file holds the key, and a load reads it from the store,
   // not from a new analysis (the store is told another key to prove it).
