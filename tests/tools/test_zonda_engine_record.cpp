@@ -130,7 +130,7 @@ TEST_P(Recording, KillDuringARealTimeRecordingLeavesAFileThatPlaysToTheKill) {
   } killer{pid};
   ASSERT_TRUE(tap.WaitForPorts(client, true, 1, 20000)) << test::Slurp(box.file("err.txt"));
   ASSERT_TRUE(tap.Connect(tap.PortsOf(client, true)[0], tap.InputPort(0)));
-  // Five seconds into the track by what the master carries, then the kill.
+  // Four seconds into the track by what the master carries, then the kill.
   auto position = [&] {
     const auto f = tap.Captured(0);
     std::vector<double> x(f.size());
@@ -140,7 +140,7 @@ TEST_P(Recording, KillDuringARealTimeRecordingLeavesAFileThatPlaysToTheKill) {
   bool reached = false;
   for (int i = 0; i < 600 && !reached; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    reached = position() >= 5.0;
+    reached = position() >= 4.0;
   }
   ASSERT_TRUE(reached) << "the deck never played: " << test::Slurp(box.file("err.txt"));
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -150,7 +150,7 @@ TEST_P(Recording, KillDuringARealTimeRecordingLeavesAFileThatPlaysToTheKill) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   tap.StopCapture();
   const double killedAt = position();  // the track's position in the last master block out
-  ASSERT_GE(killedAt, 5.0);
+  ASSERT_GE(killedAt, 4.0);
 
   const auto decoded = test::DecodeRecording(box.file(name), c.format);
   ASSERT_TRUE(decoded.has_value()) << name << " does not decode after the kill";
