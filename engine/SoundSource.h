@@ -478,6 +478,7 @@ class TSoundSource {
   // ---- display (main thread) ----
   std::array<int16_t, kDisplayLength> DisplayBeats{};
   std::array<int16_t, kDisplayLength> DisplayWave{};
+  std::array<uint32_t, kDisplayLength> DisplayBands{};  // the coloured waveform's points
   std::atomic<int32_t> DisplayPoints{100};
 
  private:
@@ -487,7 +488,6 @@ class TSoundSource {
   // Audio thread: counts a silent block of a playing deck, or ends the run.
   void CountMissingAudio(bool missing, int32_t frames) noexcept;
 
-  std::array<uint32_t, kDisplayLength> DisplayBands{};  // the coloured waveform's points
   // Renderer state: the audio thread's alone (OpenTrack resets it while
   // LoadPending keeps the renderer away).
   std::array<int16_t, kOutBufferFrames * 2> OutBuffer_{};
