@@ -255,8 +255,13 @@ int TZondaApp::Start(const TStartOptions& options) {
   config_.Read(*reg_);
   effects_->Start(config_.PluginFileName);
   effects_->AttachToMixer(*mixer_);
-  // The learned keys and MIDI assignments, over the actions' own.
-  LoadShortcuts(*actions_, ProgramPath(kLastShortcuts));
+  // The learned keys and MIDI assignments, over the actions' own. Before the
+  // first exit has saved them, the shipped defaults: the keys work at once.
+  std::error_code noFile;
+  if (std::filesystem::exists(ProgramPath(kLastShortcuts), noFile))
+    LoadShortcuts(*actions_, ProgramPath(kLastShortcuts));
+  else
+    LoadShortcuts(*actions_, DataPath("/shortcuts/default_shortcuts.xml"));
   RefreshShortcutTexts(*actions_);
   ApplySettings();
   CreateMidi();

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "app/ConfigurationDialog.h"
 #include "app/EditBPMForm.h"
@@ -29,6 +30,7 @@
 #include "app/MainForm.h"
 #include "app/MainFormLists.h"
 #include "app/ZondaApp.h"
+#include "engine/SoundSource.h"
 #include "lists/SongListTemplate.h"
 #include "lists/tags/TagEdit.h"
 #include "lists/tags/ui/TfileTAG.h"
@@ -96,6 +98,9 @@ class ProgramKeyboard : public ::testing::Test {
   TSliderAction& Slider(const char* name) { return T().Slider(T().FindSliderAction(name)); }
 
   void LearnLettersAndDigits() {
+    // Only these keys: none of the shipped ones beside them.
+    for (TButtonAction& b : T().Buttons()) b.Key = 0;
+    for (TSliderAction& a : T().Sliders()) a.DecreaseKey = a.IncreaseKey = 0;
     Button("decka_kill_low").Key = 'K';
     Button("decka_kill_mid").Key = 'D';
     Button("deckb_kill_high").Key = '3';
@@ -427,6 +432,30 @@ TEST_F(ProgramKeyboard, LoadAndSaveOpenInTheShortcutsFolderAndOldFilesLoad) {
   const int middle = fader.Value();
   QTest::keyClick(MainTarget(), Qt::Key_Right);
   EXPECT_GT(fader.Value(), middle);
+}
+
+// A first run (no saved shortcuts yet) has the shipped keys: W plays deck A
+// as an X11 keyboard sends it, and the exit saves them for the next run.
+TEST_F(ProgramKeyboard, OnAFirstRunTheShippedKeysWorkAtOnce) {
+  const std::string saved = inst_->Tree() + "/shortcuts/lastest_shortcuts.xml";
+  ASSERT_FALSE(std::filesystem::exists(saved));
+  EXPECT_EQ(Button("decka_play_pause").Key, 'W');
+  EXPECT_EQ(Button("deckb_play_pause").Key, 'I');
+  const std::string song = inst_->File("song.wav");
+  WriteDeckWav(song, SineStereo(10 * 44100, 440, 440, 0.5));
+  ASSERT_TRUE(form_->load_but_Click(0, song));
+  TSoundSource& a = *z_->Deck(0);
+  ASSERT_TRUE(WaitFor([&] { return a.LoadOk.load() && a.LoadAnnounced.load(); }));
+  FocusMain();
+  ClickKey(MainTarget(), Qt::Key_W, {}, 25, "w");
+  EXPECT_TRUE(WaitFor([&] { return a.Playing.load(); })) << "W plays deck A";
+  form_->ClosingConfirmed = true;
+  form_->close();
+  form_ = nullptr;
+  z_.reset();
+  std::ifstream in(saved);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find(R"(action="decka_play_pause" key="87")"), std::string::npos) << text.substr(0, 300);
 }
 
 TEST_F(ProgramKeyboard, DefaultsResetLearnedShortcutsAndNoActionStoresNothing) {
