@@ -57,6 +57,8 @@ constexpr std::array kKeys = {
     "config_keynotation"sv, "config_keymusical"sv, "config_keywheel"sv, "tag_key"sv,
     // The beat displays' coloured waveform
     "config_dispcolourwaveform"sv,
+    // The Recording and Broadcast pages of the configuration window
+    "config_recordingtab"sv, "config_broadcasttab"sv,
 };
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(BeatGridStore, AFailedWriteIsReportedAndTheEntryGoesOutWithTheNextWrite) {
   ASSERT_TRUE(reread.Find(song).has_value());
 }
 
-TEST(FileGridAnalysis, AnalysesChunkByChunkAndNamesFilesThatDoNotOpen) {
+TEST(FileGridAnalysis, AnalysesPieceByPieceAndNamesFilesThatDoNotOpen) {
   test::TempDir dir;
   const std::string song = dir.file("beats.wav");
   test::WriteDeckWav(song, test::KickTrack({.seconds = 20.0, .bpm = 126.5, .firstBeatFrame = 2205.0}));
@@ -133,7 +133,7 @@ TEST(FileGridAnalysis, AnalysesChunkByChunkAndNamesFilesThatDoNotOpen) {
     job.Step();
     ++steps;
   }
-  EXPECT_EQ(steps, 4) << "6-second chunks of a 20-second track";
+  EXPECT_EQ(steps, 20) << "one-second pieces of a 20-second track";
   EXPECT_NEAR(job.Result().BPM, 126.5, 0.01);
   EXPECT_NEAR(job.Result().FirstBeatFrame, 2205.0, 441.0);
   EXPECT_FALSE(job.Open(dir.file("missing.wav")));

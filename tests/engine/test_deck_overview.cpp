@@ -86,6 +86,10 @@ TEST(DeckOverview, AStoredOverviewIsShownAtOnceAndADamagedOneBuiltAgain) {
     return deck.Overview.Read(points) == kTrackOverviewPoints;
   };
   ASSERT_TRUE(loadAndRead());
+  // The file is written right after the last point is published.
+  const size_t whole = std::string("Zonda overview 1\n").size() + std::to_string(pcm.size() * 2 + 44).size() + 1 +
+                       song.size() + 1 + std::to_string(pcm.size() / 2).size() + 1 + 3 * kTrackOverviewPoints;
+  ASSERT_TRUE(test::WaitUntil([&] { return readFile(stored).size() == whole; }, 30000));
   const std::string built = readFile(stored);
   ASSERT_EQ(built.size(), std::string("Zonda overview 1\n").size() + std::to_string(pcm.size() * 2 + 44).size() + 1 +
                               song.size() + 1 + std::to_string(pcm.size() / 2).size() + 1 + 3 * kTrackOverviewPoints)
