@@ -227,10 +227,11 @@ TEST(Configuration, LearnModeAssignsPressedKeysToTheSelectedRow) {
   ASSERT_TRUE(cfg.Learning());
   EXPECT_TRUE(cfg.Label("WaitingLabel")->isVisible());
 
-  // A button row: Ctrl alone assigns nothing, Ctrl + A does.
+  // A button row: Ctrl alone assigns nothing (the shipped I stays), Ctrl + A does.
+  EXPECT_EQ(t.Button(play).Key, 'I');
   select(sliders + play);
   QTest::keyClick(table, Qt::Key_Control, Qt::ControlModifier);
-  EXPECT_EQ(t.Button(play).Key, 0);
+  EXPECT_EQ(t.Button(play).Key, 'I');
   QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(t.Button(play).Key, 65);
   EXPECT_EQ(t.Button(play).KeyModifiers, TButtonAction::kCtrl);
