@@ -388,11 +388,12 @@ TEST(RenderBlock, SilenceOfAPlayingDeckWithoutItsAudioIsCounted) {
   // An absent chunk under a playing deck. The worker may be woken again
   // (a wake that came during its last pass) and decode the chunk back before
   // the block: a block counts only when the renderer found the chunk absent,
-  // and such a block is silent.
-  t.PlayAt(kChunkFrames + 1000.0, 1.0);
+  // and such a block is silent. The position is set after the pass: a pass
+  // that took the pending seek above may still store its target.
   bool sawAbsent = false;
   for (int attempt = 0; attempt < 20 && !sawAbsent; ++attempt) {
     ASSERT_TRUE(test::RunWorkerPass(d));
+    t.PlayAt(kChunkFrames + 1000.0, 1.0);
     d.FreeChunk(1, true);
     const int64_t before = d.MissingAudioBlocks();
     render(1);
@@ -400,7 +401,6 @@ TEST(RenderBlock, SilenceOfAPlayingDeckWithoutItsAudioIsCounted) {
     sawAbsent = true;
     EXPECT_EQ(d.MissingAudioBlocks(), before + 1);
     for (int16_t v : out) ASSERT_EQ(v, 0);
-    t.PlayAt(kChunkFrames + 1000.0, 1.0);
   }
   EXPECT_TRUE(sawAbsent) << "the renderer never found the released chunk absent";
 }

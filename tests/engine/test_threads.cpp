@@ -50,7 +50,10 @@ TEST(SoundSourceThread, RepeatsTheStepUntilTerminated) {
   wake.Signal();
   EXPECT_TRUE(t.WaitFor(2000));
   t.Join();
-  EXPECT_EQ(steps.load(), 6);  // the step that saw the final signal, then the loop tested Terminated
+  // Either the loop saw Terminated before a sixth step, or that step took
+  // the final signal; never a step after that.
+  EXPECT_GE(steps.load(), 5);
+  EXPECT_LE(steps.load(), 6);
 }
 
 TEST(TimerThread, CallsBackEveryIntervalAndStops) {
