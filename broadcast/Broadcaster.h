@@ -14,8 +14,10 @@
 // and libshout's queue holds more than kBroadcastQueueSeconds of stream, the
 // thread drops the oldest audio from the ring instead of encoding it, and
 // counts it, so the stream resumes with fresh audio and the program never
-// slows. A connection that fails or is lost is retried after 1, 2, 4 … 30 s;
-// a refused login (wrong password, user or mount) stops with one error and no
+// slows. A connection that fails or is lost is retried after 1, 2 and then
+// every 4 s, so the stream is back within about 4 s of the server's return
+// however long it was away (one connection attempt every 4 s costs the
+// server nothing); a refused login (wrong password, user or mount) stops with one error and no
 // retry.
 //
 // Threads: Feed on the audio thread (noexcept, no allocation, no lock); the
@@ -41,7 +43,7 @@ enum class TBroadcastProtocol : int32_t { Icecast, Shoutcast };
 
 inline constexpr int32_t kBroadcastRingBytes = 352800;   // 2 s of master PCM
 inline constexpr double kBroadcastQueueSeconds = 2.0;    // stream libshout may hold unsent
-inline constexpr int32_t kBroadcastMaxRetrySeconds = 30;
+inline constexpr int32_t kBroadcastMaxRetrySeconds = 4;
 
 struct TBroadcastSettings {
   TBroadcastProtocol protocol = TBroadcastProtocol::Icecast;
@@ -102,7 +104,7 @@ class TBroadcaster final : public TMasterTap {
   // Connection attempts since Start, and successful ones.
   int32_t Attempts() const noexcept { return attempts_.load(std::memory_order_acquire); }
   int32_t Connections() const noexcept { return connections_.load(std::memory_order_acquire); }
-  // While waiting to retry: the wait in seconds (1, 2, 4 … 30), else 0.
+  // While waiting to retry: the wait in seconds (1, 2, 4, 4 …), else 0.
   int32_t RetryDelaySeconds() const noexcept { return retryDelay_.load(std::memory_order_acquire); }
   // The last error ("" none): the fatal one in the Error state, else the
   // reason of the last lost or failed connection.

@@ -7,6 +7,9 @@
 // (encoder look-ahead, libshout, the server, ffmpeg's probing and decoding).
 // The median of five bursts counts. Memory: the ring and scratch the
 // broadcaster allocates (libshout's queue is bounded by 2 s of stream on top).
+// Back on air: the server killed mid-stream for OUTAGE seconds (12, long
+// enough for the retry wait to reach its cap) and started again; the time
+// from the restarted server taking connections to the broadcast being live.
 //
 // Run from build/bench: ./bench/bench_broadcast
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <optional>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +38,45 @@ struct TFormatCase {
   const char* mount;
   const char* demuxer;
 };
+
+int BackOnAir(test::TIcecastServer& server) {
+  std::string error;
+  TBroadcaster cast;
+  std::optional<TBroadcastSettings> s = ParseBroadcastUrl(server.Url("/back.mp3"), &error);
+  if (!s || !cast.Start(*s, &error)) return 1;
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    std::vector<int16_t> block(kBlock * 2, 0);
+    auto next = Clock::now();
+    while (!stop) {
+      cast.Feed(block.data(), kBlock * 4);
+      next += std::chrono::microseconds(kBlock * 1000000LL / kRate);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  const char* env = std::getenv("OUTAGE");
+  const int outage = env != nullptr ? std::max(1, std::atoi(env)) : 12;
+  while (cast.State() != TBroadcastState::Live) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  server.Kill();
+  std::this_thread::sleep_for(std::chrono::seconds(outage));
+  const int32_t waitAtRestart = cast.RetryDelaySeconds();
+  if (!server.Start(&error)) {
+    std::fprintf(stderr, "bench_broadcast: %s\n", error.c_str());
+    stop = true;
+    feeder.join();
+    return 1;
+  }
+  const auto restarted = Clock::now();
+  while (cast.State() != TBroadcastState::Live) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double seconds = std::chrono::duration<double>(Clock::now() - restarted).count();
+  stop = true;
+  feeder.join();
+  cast.Stop();
+  cast.Join();
+  std::printf("back on air: %.2f s after the server's restart (outage %d s, retry wait then %d s, %d attempts)\n",
+              seconds, outage, waitAtRestart, cast.Attempts());
+  return 0;
+}
 
 int Main() {
   test::TIcecastServer server;
@@ -117,7 +160,7 @@ int Main() {
                 latencies.empty() ? 0.0 : latencies.back(), static_cast<long long>(cast.MemoryBytes()));
     std::fflush(stdout);
   }
-  return 0;
+  return BackOnAir(server);
 }
 
 }  // namespace

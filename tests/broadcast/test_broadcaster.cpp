@@ -214,8 +214,9 @@ TEST_F(BroadcasterTest, NowPlayingReachesTheStatusPageAndFollowsChanges) {
   EXPECT_EQ(cast.MetadataSent(), 2);
 }
 
-// Killed mid-stream: the broadcaster retries with growing waits; restarted
-// after one failed retry, the next attempt (at most 4 s away) is back on air.
+// Killed mid-stream: the broadcaster retries with growing waits up to 4 s,
+// however long the server stays away; restarted, the next attempt (at most
+// 4 s away) is back on air.
 TEST_F(BroadcasterTest, LostServerIsRetriedWithBackOffAndBackOnAirAfterRestart) {
   TBroadcaster cast;
   std::string error;
@@ -228,12 +229,17 @@ TEST_F(BroadcasterTest, LostServerIsRetriedWithBackOffAndBackOnAirAfterRestart) 
   // The first retry finds nothing: the wait doubles.
   ASSERT_TRUE(WaitFor([&] { return cast.RetryDelaySeconds() == 2; }, 30)) << cast.StatusText();
   EXPECT_EQ(cast.Attempts(), 2);
+  // Then the wait stays at 4 s: after the fourth attempt 4 again, not 8.
+  ASSERT_TRUE(WaitFor([&] { return cast.Attempts() == 4 && cast.RetryDelaySeconds() > 0; }, 60))
+      << cast.StatusText();
+  EXPECT_EQ(cast.RetryDelaySeconds(), 4) << cast.StatusText();
   ASSERT_TRUE(server_.Start(&error)) << error;
-  const int32_t waitAtRestart = cast.RetryDelaySeconds();
-  EXPECT_LE(waitAtRestart, 4);
+  const int32_t attemptsAtRestart = cast.Attempts();
   ASSERT_TRUE(WaitFor([&] { return cast.State() == TBroadcastState::Live; }, 30)) << cast.StatusText();
   EXPECT_EQ(cast.Connections(), 2);
-  EXPECT_LE(cast.Attempts(), 4);  // at most the retry pending at the restart, then success
+  // The retry pending at the restart (or, when the server was still starting
+  // up, the one 4 s after it) is back on air.
+  EXPECT_LE(cast.Attempts(), attemptsAtRestart + 2);
   const int64_t sent = cast.SentFrames();
   EXPECT_TRUE(WaitFor([&] { return cast.SentFrames() > sent + 44100; }, 30));
   EXPECT_TRUE(WaitFor([&] { return server_.MountField("/back.mp3", "listenurl") != ""; }, 30));
