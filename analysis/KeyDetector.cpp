@@ -132,6 +132,16 @@ bool KeysMix(int a, int b) {
          r == TKeyRelation::FifthDown;
 }
 
+int KeyMixRank(int lead, int key) {
+  switch (KeyRelation(lead, key)) {
+    case TKeyRelation::Same: return 0;
+    case TKeyRelation::Relative: return 1;
+    case TKeyRelation::FifthUp:
+    case TKeyRelation::FifthDown: return 2;
+    default: return 3;
+  }
+}
+
 double KeyScore(int estimated, int reference) {
   if (!Valid(reference)) return Valid(estimated) ? 0.0 : 1.0;
   switch (KeyRelation(reference, estimated)) {

@@ -75,6 +75,11 @@ TKeyRelation KeyRelation(int a, int b);
 // Same, relative or a fifth either way: neighbours on the wheel.
 bool KeysMix(int a, int b);
 
+// How well `key` follows `lead`, for ordering songs: 0 the same key, 1 the
+// relative, 2 a fifth either way, 3 anything else (no key included); below 3
+// exactly when KeysMix.
+int KeyMixRank(int lead, int key);
+
 // The weighted score of an estimate against the true key: 1 exact, 0.5 the
 // estimate a fifth above in the same mode, 0.3 relative, 0.2 parallel, else 0
 // (no key on both sides counts 1, on one side 0).

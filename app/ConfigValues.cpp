@@ -22,6 +22,7 @@ void TConfigValues::Read(TRegQZ& reg) {
   AlternateCueLogic1 = reg.ReadBool("AlternateCueLogic1", d.AlternateCueLogic1);
   AlternateCueLogic2 = reg.ReadBool("AlternateCueLogic2", d.AlternateCueLogic2);
   AutoBeatMatch = reg.ReadBool("AutoBeatMatch", d.AutoBeatMatch);
+  PreferKeysThatMix = reg.ReadBool("PreferKeysThatMix", d.PreferKeysThatMix);
   RememberSongSettings = reg.ReadBool("RememberSongSettings", d.RememberSongSettings);
   ResetDeckAfterLoad = reg.ReadBool("ResetDeckAfterLoad", d.ResetDeckAfterLoad);
   ReloopAfterExitLoop = reg.ReadBool("ReloopAfterExitLoop", d.ReloopAfterExitLoop);
@@ -99,6 +100,7 @@ void TConfigValues::Write(TRegQZ& reg, int32_t lastListSelected) const {
   reg.WriteBool("AlternateCueLogic1", AlternateCueLogic1);
   reg.WriteBool("AlternateCueLogic2", AlternateCueLogic2);
   reg.WriteBool("AutoBeatMatch", AutoBeatMatch);
+  reg.WriteBool("PreferKeysThatMix", PreferKeysThatMix);
   reg.WriteBool("RememberSongSettings", RememberSongSettings);
   reg.WriteBool("ResetDeckAfterLoad", ResetDeckAfterLoad);
   reg.WriteBool("ReloopAfterExitLoop", ReloopAfterExitLoop);

@@ -38,6 +38,8 @@ struct TConfigValues {
   bool AlternateCueLogic1 = false;
   bool AlternateCueLogic2 = false;
   bool AutoBeatMatch = true;
+  // The Auto-DJ's random pick takes a song whose key mixes with the playing deck's when the list has one.
+  bool PreferKeysThatMix = false;
   bool RememberSongSettings = true;
   bool ResetDeckAfterLoad = true;
   bool ReloopAfterExitLoop = false;

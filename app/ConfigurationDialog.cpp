@@ -181,6 +181,7 @@ QWidget* TConfiguration::GeneralPage() {
       {"disp_colour_wave", "Coloured Waveform", &TConfigValues::DisplayColourWave, &H::StandardWave},
       {"ResetDeckAfterLoad", "Reset Deck after Load", &TConfigValues::ResetDeckAfterLoad, nullptr},
       {"auto_beatmatching", "Beat Matching when auto-DJ", &TConfigValues::AutoBeatMatch, nullptr},
+      {"PreferKeysCheckBox", "Prefer keys that mix", &TConfigValues::PreferKeysThatMix, nullptr},
       {"RememberSongEqGain", "Remember song's EQ && Gain settings", &TConfigValues::RememberSongSettings, nullptr},
       {"AutoSelectInputTypeCheckBox", "Auto select Analog Input A type (phono/mic)",
        &TConfigValues::AutoSelectAnalogInputAType, nullptr},
@@ -450,6 +451,7 @@ void TConfiguration::ShowSettings() {
   Check("disp_colour_wave")->setChecked(c.DisplayColourWave);
   Check("ResetDeckAfterLoad")->setChecked(c.ResetDeckAfterLoad);
   Check("auto_beatmatching")->setChecked(c.AutoBeatMatch);
+  Check("PreferKeysCheckBox")->setChecked(c.PreferKeysThatMix);
   Check("RememberSongEqGain")->setChecked(c.RememberSongSettings);
   Check("AutoSelectInputTypeCheckBox")->setChecked(c.AutoSelectAnalogInputAType);
   Check("AutoSnapLoopCheckBox")->setChecked(c.AutoSnapLoopToBeat);
@@ -691,6 +693,7 @@ void TConfiguration::ApplyLanguage() {
       {"BpmRangeComboTitle", "config_bpmrange", "BPM range:"},
       {"KeepSyncCheckBox", "config_keepsync", "Keep decks in sync after SYNC"},
       {"KeyNotationComboTitle", "config_keynotation", "Key notation:"},
+      {"PreferKeysCheckBox", "config_preferkeys", "Prefer keys that mix"},
   };
   for (const auto& c : captions) {
     // A check box's "&" would underline the next letter: doubled, it shows.
@@ -751,7 +754,7 @@ void TConfiguration::SetDefaultsClick() {
   TConfigValues& c = config_;
   const int oldCutoff = c.CutoffFilterMode;
   c.ShowHints = c.DisplayStdWave = c.ResetDeckAfterLoad = c.RememberSongSettings = true;
-  c.DisplayColourWave = false;
+  c.DisplayColourWave = c.PreferKeysThatMix = false;
   c.AutoBeatMatch = c.AutoSelectAnalogInputAType = c.AutoSnapLoopToBeat = c.KeyLockNew = true;
   c.ReloopAfterExitLoop = c.AlternateCueLogic1 = c.AlternateCueLogic2 = c.CrossFaderCutMode = false;
   c.PitchRange = 3;

@@ -38,6 +38,10 @@ class TMainForm::TWindowDecks : public TAutoDJDecks {
     // The deck the Auto-DJ loads is faded out: it stops first, so the load
     // never asks whether to replace an audible song.
     if (Playing(d)) form_.Deck(d).PlayPause();
+    // A random pick prefers a song whose key mixes with the other deck's.
+    const bool random = form_.state_.random >= 0 && form_.Button(form_.state_.random).Selected();
+    if (random && form_.links_.Config && form_.links_.Config->PreferKeysThatMix)
+      form_.lists_->MarkRandomKeyMixRow(form_.lists_->DeckKey(1 - d));
     TLista& list = form_.lists_->View().Shown();
     for (int tries = 0; tries < list.RowCount(); ++tries) {
       if (form_.lists_->LoadRow(d, -1)) return true;

@@ -120,6 +120,11 @@ TMainFormLists::TMainFormLists(TMainForm& form) : QObject(&form), form_(form) {
   view_->OnLeftClick = [this] {
     if (searchMode_) EndSearch();
   };
+  // Key cells whose key mixes with the playing deck's are filled in the hint colour.
+  view_->HintColumn = ColKey;
+  view_->HintRow = [this](const TLista& l, int row) {
+    return hintKey_ != kNoKey && KeysMix(hintKey_, ParseKey(std::string(l.GetCell(row, ColKey))));
+  };
   connect(search_, &QLineEdit::textEdited, this, [this] { SearchChanged(); });
   browser_->OnListEnd = [this] { ListEndChange(); };
   browser_->OnDrop = [this](int nodeId) {
@@ -206,6 +211,7 @@ void TMainFormLists::FillHandlers(TActionTables& t) {
   fill("DeleteList", [this] { DeleteList(); });
   fill("EditList", [this] { browser_->OnMenuCommand("rename"); });
   fill("ListExport", [this] { browser_->OnMenuCommand("export"); });
+  fill("SortByKeyClick", [this] { SortByKey(); });
 }
 
 void TMainFormLists::PlaceFromSkin() {
@@ -279,6 +285,7 @@ void TMainFormLists::Tick() {
   view_->Tick();
   FollowDeckGrids();
   FollowDeckKeys();
+  FollowHintKey();
 }
 
 void TMainFormLists::ApplyLanguage() {
@@ -689,6 +696,7 @@ void TMainFormLists::BuildRowMenu() {
   add(rowMenu_.get(), "listmenu_taginfo", "Tag Info", [this] { TagInfo(); });
   rowMenu_->addSeparator();
   add(rowMenu_.get(), "listmenu_analyse", "Analyse BPM and Beats", [this] { Analyse(); });
+  add(rowMenu_.get(), "listmenu_sortkey", "Sort by Key Compatibility", [this] { SortByKey(); });
 }
 
 void TMainFormLists::PopupClickDreapta(int row, int, int x, int y) {

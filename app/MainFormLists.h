@@ -131,6 +131,23 @@ class TMainFormLists : public QObject {
   static TKeyNotation KeyNotation();
   void SetKeyNotation(TKeyNotation notation);
 
+  // ---- keys that mix (app/MainFormKeyMix.cpp) ----
+  // The key deck d plays now (its key shift and, with key lock off, its
+  // pitch), kNoKey while it has none.
+  int DeckKey(int d) const;
+  // The key the hints follow: the playing deck's; of two playing decks the
+  // one louder in the master (a tie keeps the deck followed before). kNoKey
+  // while no deck with a key plays.
+  int HintKey() const { return hintKey_; }
+  // Orders the shown list by how its Key cells mix with the hint key (with
+  // no deck playing, a loaded deck's key, A first): the same key, the
+  // relative, a fifth away, the rest; in their order otherwise. False
+  // without a key to follow.
+  bool SortByKey();
+  // The next-to-load marker onto a random row of the shown list whose key
+  // mixes with `key`, the decks' own songs left out; false when there is none.
+  bool MarkRandomKeyMixRow(int key);
+
   bool FormKeyDown(QKeyEvent* key);  // true: consumed
   bool FormKeyUp(QKeyEvent* key);
   bool Wheel(QWheelEvent* wheel);
@@ -158,6 +175,7 @@ class TMainFormLists : public QObject {
   void FollowDeckGrids();  // a deck's new grid into the rows of its song
   void FollowDeckKeys();   // a deck's analysed key into the rows of its song
   void ConvertKeyCells(TLista& list);  // the Key column into the notation
+  void FollowHintKey();                // the hint key from the decks, repainting on a change
 
   TMainForm& form_;
   TListeQZ* view_;
@@ -171,6 +189,8 @@ class TMainFormLists : public QObject {
   QMessageBox* analysisReport_ = nullptr;         // the last run's unopened songs, until closed
   std::array<uint32_t, 2> gridSeen_{};            // the decks' GridVersion last followed
   std::array<std::string, 2> keySeen_;            // the decks' song and key last followed
+  int hintKey_ = -1;                              // kNoKey
+  int hintDeck_ = -1;                             // the deck the hints follow, -1 none
 };
 
 }  // namespace zonda

@@ -159,6 +159,10 @@ constexpr ButtonRow kDeckKeyButtons[] = {
     Down("key_reset", "Back to the Track's Own Key", "KeyReset#Click"),
 };
 
+// Sorting the shown list by how its keys mix with the playing deck.
+constexpr ButtonRow kSortByKeyButton =
+    Down("list_sort_key", "Sort the List by Key Compatibility with the Playing Deck", "SortByKeyClick");
+
 constexpr ButtonRow kBroadcastButton =
     Down("broadcast", "Live Broadcast ON / OFF\r\n(the server is set on the Broadcast page of the configuration)",
          "broadcastClick");
@@ -317,6 +321,8 @@ void TActionTables::BuildButtons() {
     for (const ButtonRow& row : kDeckKeyButtons)
       add(row, Lower(std::string("deck") + deck) + "_" + row.name, ForDeck(row.hint, deck), deck, row.tag);
   }
+  // Sort by key compatibility, after them.
+  add(kSortByKeyButton, kSortByKeyButton.name, kSortByKeyButton.hint, 'A', 0);
 }
 
 void TActionTables::BuildSliders() {
@@ -395,6 +401,8 @@ void TActionTables::BuildTexts() {
   // The key shift in semitones ("+2", "-1"; empty without a shift), after it.
   add("decka_key_shift", "Key Shift (semitones)", "", false, "", 0);
   add("deckb_key_shift", "Key Shift (semitones)", "", false, "", 0);
+  // The label of the key sort button, after them.
+  add("sl_sort_key", "", "KEY MIX", false, "", 0);
 }
 
 int TActionTables::FindButtonAction(std::string_view name) const { return FindByName(buttons_, name); }

@@ -1,7 +1,7 @@
 #pragma once
 // TActionTables: every action of the program, in four fixed tables.
 //
-// 145 button actions, 29 slider actions, 2 beat display actions and 143 text
+// 146 button actions, 29 slider actions, 2 beat display actions and 143 text
 // actions, created in table order with their names, hints, defaults, ranges,
 // step divisors, tags and fine-drag flags. An action's index never changes;
 // names are unique within a kind and matched case-sensitively (the same name
@@ -32,7 +32,7 @@ namespace zonda {
 
 class TActionTables {
  public:
-  static constexpr int kButtonCount = 145;
+  static constexpr int kButtonCount = 146;
   static constexpr int kSliderCount = 29;
   static constexpr int kBeatDisplayCount = 2;
   static constexpr int kTextCount = 143;

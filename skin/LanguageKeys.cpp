@@ -59,6 +59,8 @@ constexpr std::array kKeys = {
     "config_dispcolourwaveform"sv,
     // The Recording and Broadcast pages of the configuration window
     "config_recordingtab"sv, "config_broadcasttab"sv,
+    // Keys that mix: the list command and the Auto-DJ setting
+    "listmenu_sortkey"sv, "config_preferkeys"sv,
 };
 
 }  // namespace

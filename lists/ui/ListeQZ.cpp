@@ -434,6 +434,9 @@ void TListeQZ::Paint(QImage& img) {
     for (int c = 1; c <= L.ColumnCount(); ++c) {
       const TColoana& col = *L.GetColumn(c);
       if (!col.Visible) continue;
+      if (c == HintColumn && HintRow && HintRow(L, row))
+        p.fillRect(QRect(col.Left + 1, y + 1, std::max(col.Width - 1, 0), s - 1),
+                   QColor((HintColor >> 16) & 0xff, (HintColor >> 8) & 0xff, HintColor & 0xff));
       p.setPen(text);
       const int ty = y + L.LineSpacing() / 2;
       if (col.Numbered) {

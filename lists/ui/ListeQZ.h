@@ -84,6 +84,11 @@ class TListeQZ : public QWidget, public TListHolder {
   std::array<TImagine, 4> Images;  // 0 "Fundal", 1 "Buton Coloane", 2 "Sageata Sus", 3 "Sageata Jos"
   void CaptureImage(int image, const QImage& source, QRect rect, QRgb transparentColor, bool transparent);
   std::string SortLockCaption = "Lock column sorting", SizeLockCaption = "Lock column size";
+  // Hint cells: in column HintColumn (a column position, 0 none) of the shown
+  // list, the rows HintRow says yes to are filled with HintColor under the text.
+  int HintColumn = 0;
+  std::function<bool(const TLista& list, int row)> HintRow;
+  int32_t HintColor = 0x2e8b57;  // 0xRRGGBB
 
   // ---- events ----
   std::function<void()> OnLeftClick, OnRightClick;

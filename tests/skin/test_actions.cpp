@@ -17,10 +17,10 @@ using test::FakeText;
 
 TEST(ActionTables, CountsOrderAndLookups) {
   TActionTables t;
-  EXPECT_EQ(t.Buttons().size(), 145u);
+  EXPECT_EQ(t.Buttons().size(), 146u);
   EXPECT_EQ(t.Sliders().size(), 29u);
   EXPECT_EQ(t.BeatDisplays().size(), 2u);
-  EXPECT_EQ(t.Texts().size(), 150u);
+  EXPECT_EQ(t.Texts().size(), 151u);
 
   struct Row {
     int index;

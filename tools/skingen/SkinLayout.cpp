@@ -182,9 +182,10 @@ void Library(SkinSheet& s) {
   const Theme& t = s.Th();
   s.Panel(D(6, 532, 1012, 232));
   s.ListsView(D(12, 540, 180, 218));
-  s.Label("sl_search", "SEARCH", D(198, 538, 190, 10), "left");
-  s.Search(D(198, 549, 190, 16));
-  LabelledPad(s, "sl_next", "NEXT", "search_next", D(392, 549, 40, 16), false, Glyph::Next);
+  s.Label("sl_search", "SEARCH", D(198, 538, 140, 10), "left");
+  s.Search(D(198, 549, 140, 16));
+  LabelledPad(s, "sl_next", "NEXT", "search_next", D(342, 549, 40, 16), false, Glyph::Next);
+  LabelledPad(s, "sl_sort_key", "KEY MIX", "list_sort_key", D(392, 549, 40, 16), false, Glyph::None, {}, "KEY");
   struct Item {
     const char* label;
     const char* text;
