@@ -63,7 +63,9 @@ TEST_F(Settings, FirstRunCreatesEveryKeyWithItsDefault) {
   EXPECT_EQ(ini.value("RecordArtist").toString(), "");
   // Keys in musical names.
   EXPECT_EQ(ini.value("KeyNotation").toInt(), 0);
-  EXPECT_EQ(ini.allKeys().size(), 5 + 13 + 8 + 8 + 3 + 2 + 2 + 3 + 1 + 11 + 6 + 1);
+  // The Auto-DJ's random pick ignores keys.
+  EXPECT_EQ(ini.value("PreferKeysThatMix").toInt(), 0);
+  EXPECT_EQ(ini.allKeys().size(), 5 + 13 + 8 + 8 + 3 + 2 + 2 + 3 + 1 + 11 + 6 + 1 + 1);
 }
 
 TEST_F(Settings, SavedValuesComeBack) {
