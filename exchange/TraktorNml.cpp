@@ -1,0 +1,281 @@
+// The Traktor NML reader: COLLECTION entries (location, info, tempo, key,
+// CUE_V2 cues, loops and grid markers) and the PLAYLISTS node tree.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "exchange/CollectionParts.h"
+#include "exchange/CollectionXml.h"
+#include "exchange/XmlReader.h"
+
+namespace zonda {
+
+namespace {
+
+enum class TPart { Root, Collection, Entry, Playlists, Node, Subnodes, Playlist, ListEntry, Other };
+
+struct TOpenNode {
+  TImportedPlaylist List;
+  bool IsRoot = false;   // the $ROOT folder: its children are the top level
+  bool Dropped = false;  // smart lists and unknown node types hold no entries to take
+};
+
+// MUSICAL_KEY VALUE: 0..11 the major keys from C, 12..23 the minor keys from C.
+const char* MusicalKeyName(long long value) {
+  static const char* const kKeys[24] = {"C",  "Db",  "D",  "Eb",  "E",  "F",  "F#",  "G",  "Ab",  "A",  "Bb",  "B",
+                                        "Cm", "C#m", "Dm", "Ebm", "Em", "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"};
+  return value >= 0 && value < 24 ? kKeys[value] : "";
+}
+
+bool IsDriveLetter(const std::string& volume) {
+  return volume.size() == 2 && ((volume[0] >= 'A' && volume[0] <= 'Z') || (volume[0] >= 'a' && volume[0] <= 'z')) &&
+         volume[1] == ':';
+}
+
+class TNmlReader {
+ public:
+  TNmlReader(std::string_view bytes, TImportedLibrary& library) : xml_(bytes), lib_(library) {}
+
+  bool Read(std::string& error) {
+    for (;;) {
+      const TXmlReader::TToken t = xml_.Next();
+      if (t == TXmlReader::TToken::End) return true;
+      if (t == TXmlReader::TToken::Error) break;
+      if (t == TXmlReader::TToken::StartElement && !Start()) break;
+      if (t == TXmlReader::TToken::EndElement && !End()) break;
+    }
+    error = xml_.Error();
+    return false;
+  }
+
+ private:
+  TPart Parent() const { return parts_.empty() ? TPart::Other : parts_.back(); }
+
+  bool Start() {
+    const std::string& name = xml_.Name();
+    TPart part = TPart::Other;
+    if (parts_.empty()) {
+      if (name != "NML") return xml_.Fail("not a Traktor collection: the root is <" + name + ">"), false;
+      part = TPart::Root;
+    } else if (Parent() == TPart::Root && name == "COLLECTION") {
+      part = TPart::Collection;
+    } else if (Parent() == TPart::Root && name == "PLAYLISTS") {
+      part = TPart::Playlists;
+    } else if (Parent() == TPart::Collection && name == "ENTRY") {
+      StartEntry();
+      part = TPart::Entry;
+    } else if (Parent() == TPart::Entry) {
+      EntryChild(name);
+    } else if ((Parent() == TPart::Playlists || Parent() == TPart::Subnodes) && name == "NODE") {
+      if (!StartNode()) return false;
+      part = TPart::Node;
+    } else if (Parent() == TPart::Node && name == "SUBNODES") {
+      part = TPart::Subnodes;
+    } else if (Parent() == TPart::Node && name == "PLAYLIST") {
+      part = TPart::Playlist;
+    } else if (Parent() == TPart::Playlist && name == "ENTRY") {
+      part = TPart::ListEntry;
+    } else if (Parent() == TPart::ListEntry && name == "PRIMARYKEY") {
+      if (!PlaylistEntry()) return false;
+    }
+    parts_.push_back(part);
+    return true;
+  }
+
+  bool End() {
+    if (parts_.empty()) return true;
+    const TPart part = parts_.back();
+    parts_.pop_back();
+    if (part == TPart::Entry) return EndEntry();
+    if (part == TPart::Node) EndNode();
+    return true;
+  }
+
+  void StartEntry() {
+    entry_ = TImportedTrack{};
+    entryLine_ = xml_.Line();
+    volume_.clear();
+    dir_.clear();
+    file_.clear();
+    musicalKey_ = -1;
+    firstGrid_ = -1.0;
+    entry_.Title = xml_.Attribute("TITLE");
+    entry_.Artist = xml_.Attribute("ARTIST");
+  }
+
+  void EntryChild(const std::string& name) {
+    double v = 0.0;
+    if (name == "LOCATION") {
+      volume_ = xml_.Attribute("VOLUME");
+      dir_ = xml_.Attribute("DIR");
+      file_ = xml_.Attribute("FILE");
+    } else if (name == "ALBUM") {
+      entry_.Album = xml_.Attribute("TITLE");
+    } else if (name == "INFO") {
+      entry_.Genre = xml_.Attribute("GENRE");
+      if (!xml_.Attribute("KEY").empty()) entry_.Key = xml_.Attribute("KEY");
+      if ((ParseNumber(xml_.Attribute("PLAYTIME_FLOAT"), v) || ParseNumber(xml_.Attribute("PLAYTIME"), v)) && v > 0.0) {
+        entry_.DurationSeconds = v;
+      }
+    } else if (name == "TEMPO") {
+      if (ParseNumber(xml_.Attribute("BPM"), v) && v > 0.0 && v < 1000.0) entry_.BPM = v;
+    } else if (name == "MUSICAL_KEY") {
+      if (!ParseWholeNumber(xml_.Attribute("VALUE"), musicalKey_)) musicalKey_ = -1;
+    } else if (name == "CUE_V2") {
+      Cue();
+    }
+  }
+
+  void Cue() {
+    const int line = xml_.Line();
+    double startMs = 0.0;
+    double lenMs = 0.0;
+    long long type = 0;
+    long long hotcue = -1;
+    if (!ParseNumber(xml_.Attribute("START"), startMs)) {
+      AddImportWarning(lib_, line, "a cue without a valid START skipped");
+      return;
+    }
+    if (!ParseWholeNumber(xml_.Attribute("TYPE"), type)) type = 0;
+    if (!ParseNumber(xml_.Attribute("LEN"), lenMs) || lenMs < 0.0) lenMs = 0.0;
+    if (xml_.HasAttribute("HOTCUE") && (!ParseWholeNumber(xml_.Attribute("HOTCUE"), hotcue) || hotcue < -1 || hotcue > 1000)) {
+      hotcue = -1;
+    }
+    const double start = startMs / 1000.0;
+    if (type == 4 && (firstGrid_ < 0.0 || start < gridStart_)) {
+      firstGrid_ = 0.0;
+      gridStart_ = start;
+      if (hotcue < 0) return;  // a grid marker only
+    }
+    if (start < 0.0) {
+      AddImportWarning(lib_, line, "a cue before the start of the track skipped");
+      return;
+    }
+    if (entry_.Cues.size() >= kMaxImportedCuesPerTrack) {
+      AddImportWarning(lib_, line, "more than " + std::to_string(kMaxImportedCuesPerTrack) + " cues; the rest skipped");
+      return;
+    }
+    TImportedCue c;
+    c.Name = xml_.Attribute("NAME");
+    if (c.Name == "n.n.") c.Name.clear();  // Traktor's name for an unnamed cue
+    c.StartSeconds = start;
+    c.Slot = static_cast<int32_t>(hotcue);
+    if (type == 5 && lenMs > 0.0) {
+      c.Kind = TImportedCueKind::Loop;
+      c.EndSeconds = (startMs + lenMs) / 1000.0;
+    } else {
+      c.Kind = hotcue >= 0 ? TImportedCueKind::HotCue : TImportedCueKind::Cue;
+    }
+    entry_.Cues.push_back(std::move(c));
+  }
+
+  bool EndEntry() {
+    if (entry_.Key.empty()) entry_.Key = MusicalKeyName(musicalKey_);
+    if (firstGrid_ >= 0.0) entry_.FirstBeatSeconds = FirstBeatAtOrAfterZero(gridStart_, entry_.BPM);
+    // DIR "/:Users/:dj/:Music/:" is the folder "/Users/dj/Music/".
+    std::string dir;
+    for (size_t i = 0; i < dir_.size(); ++i) {
+      if (dir_[i] == '/' && i + 1 < dir_.size() && dir_[i + 1] == ':') {
+        dir += '/';
+        ++i;
+      } else {
+        dir += dir_[i];
+      }
+    }
+    if (file_.empty() || dir.empty() || dir[0] != '/' || file_.find('\0') != std::string::npos) {
+      AddImportWarning(lib_, entryLine_, "entry \"" + entry_.Title + "\" skipped: no usable LOCATION");
+      return true;
+    }
+    if (lib_.Tracks.size() >= kMaxImportedTracks) {
+      return xml_.Fail("more than " + std::to_string(kMaxImportedTracks) + " tracks"), false;
+    }
+    if (dir.back() != '/') dir += '/';
+    entry_.Path = (IsDriveLetter(volume_) ? volume_ : std::string()) + dir + file_;
+    // Playlists name a track by VOLUME, DIR and FILE joined as they are written.
+    entry_.SourceId = volume_ + dir_ + file_;
+    const size_t index = lib_.Tracks.size();
+    if (!byKey_.emplace(entry_.SourceId, index).second) {
+      AddImportWarning(lib_, entryLine_, "\"" + entry_.SourceId + "\" listed twice; playlists use the first");
+    }
+    lib_.Tracks.push_back(std::move(entry_));
+    entry_ = TImportedTrack{};
+    return true;
+  }
+
+  bool StartNode() {
+    if (++playlists_ > kMaxImportedPlaylists) {
+      return xml_.Fail("more than " + std::to_string(kMaxImportedPlaylists) + " playlists and folders"), false;
+    }
+    TOpenNode n;
+    n.List.Name = xml_.Attribute("NAME");
+    const std::string& type = xml_.Attribute("TYPE");
+    n.List.IsFolder = type == "FOLDER";
+    n.Dropped = (!nodes_.empty() && nodes_.back().Dropped) || (type != "FOLDER" && type != "PLAYLIST");
+    n.IsRoot = nodes_.empty() && n.List.IsFolder && n.List.Name == "$ROOT" && !rootSeen_;
+    if (n.IsRoot) rootSeen_ = true;
+    nodes_.push_back(std::move(n));
+    return true;
+  }
+
+  bool PlaylistEntry() {
+    if (nodes_.empty() || xml_.Attribute("TYPE") != "TRACK") return true;
+    TOpenNode& n = nodes_.back();
+    if (n.List.IsFolder || n.Dropped) return true;
+    const std::string& key = xml_.Attribute("KEY");
+    const auto it = byKey_.find(key);
+    if (it == byKey_.end()) {
+      AddImportWarning(lib_, xml_.Line(), "playlist \"" + n.List.Name + "\": \"" + key + "\" is not in the collection");
+      return true;
+    }
+    if (++entries_ > kMaxImportedPlaylistEntries) {
+      return xml_.Fail("more than " + std::to_string(kMaxImportedPlaylistEntries) + " playlist entries"), false;
+    }
+    n.List.Tracks.push_back(it->second);
+    return true;
+  }
+
+  void EndNode() {
+    if (nodes_.empty()) return;
+    TOpenNode n = std::move(nodes_.back());
+    nodes_.pop_back();
+    if (n.Dropped) return;
+    std::vector<TImportedPlaylist>& into = nodes_.empty() ? lib_.Playlists : nodes_.back().List.Children;
+    if (n.IsRoot) {
+      for (TImportedPlaylist& child : n.List.Children) into.push_back(std::move(child));
+    } else {
+      into.push_back(std::move(n.List));
+    }
+  }
+
+  TXmlReader xml_;
+  TImportedLibrary& lib_;
+  std::vector<TPart> parts_;
+  std::vector<TOpenNode> nodes_;
+  std::unordered_map<std::string, size_t> byKey_;
+  TImportedTrack entry_;
+  int entryLine_ = 0;
+  std::string volume_, dir_, file_;
+  long long musicalKey_ = -1;
+  double firstGrid_ = -1.0;  // >= 0 once a grid marker was seen
+  double gridStart_ = 0.0;
+  bool rootSeen_ = false;
+  size_t playlists_ = 0;
+  size_t entries_ = 0;
+};
+
+}  // namespace
+
+bool ReadTraktorNml(std::string_view bytes, TImportedLibrary& library, std::string& error) {
+  const std::string fileName = library.FileName;
+  library = TImportedLibrary{};
+  library.FileName = fileName;
+  library.Source = TLibrarySource::Traktor;
+  TNmlReader reader(bytes, library);
+  if (!reader.Read(error)) {
+    library = TImportedLibrary{};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zonda
