@@ -6,14 +6,25 @@
 //                                   "round N" after each save
 //   zonda-lists check DIR           loads DIR; exit 0 when every list loaded,
 //                                   1 with the problems otherwise
+//   zonda-lists import FILE DIR [--overwrite] [--map FROM=TO]...
+//                                   another DJ program's collection (rekordbox
+//                                   XML, Traktor NML, iTunes/Music XML, Mixxx
+//                                   database) into the lists of DIR and the song
+//                                   memory of the installation holding DIR
+//   zonda-lists export DIR NAME OUT.xml
+//                                   the list NAME of DIR as rekordbox XML
 //
-// Exit 2 on a usage error.
+// Exit 2 on a usage error, 1 when a file cannot be read or written.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "exchange/LibraryImport.h"
 #include "lists/ListSet.h"
 #include "lists/SongListTemplate.h"
+#include "platform/ProgramDir.h"
 
 using namespace zonda;
 
@@ -80,6 +91,78 @@ int Check(const std::string& dir) {
   return problems.empty() ? 0 : 1;
 }
 
+// The song memory and grid store of the installation whose lists folder is
+// dir: its parent folder, as the program finds its own user files.
+bool UseInstallationOf(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path lists = std::filesystem::absolute(dir, ec);
+  if (ec || !std::filesystem::is_directory(lists, ec)) {
+    std::fprintf(stderr, "zonda-lists: %s: not a folder\n", dir.c_str());
+    return false;
+  }
+  setenv("ZONDA_PROGRAM_DIR", lists.lexically_normal().parent_path().string().c_str(), 1);
+  ResetProgramDirForTests();
+  return true;
+}
+
+bool LoadLists(const std::string& dir, TListVector& lists) {
+  const auto problems = LoadAllListsFrom(dir, lists);
+  for (const std::string& p : problems) std::fprintf(stderr, "zonda-lists: %s\n", p.c_str());
+  return problems.empty();
+}
+
+int Import(const std::string& file, const std::string& dir, const std::vector<std::string>& args) {
+  TImportOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--overwrite") {
+      options.Overwrite = true;
+    } else if (args[i] == "--map" && i + 1 < args.size() && args[i + 1].find('=') != std::string::npos) {
+      const std::string& m = args[++i];
+      options.PathMap.emplace_back(m.substr(0, m.find('=')), m.substr(m.find('=') + 1));
+    } else {
+      std::fprintf(stderr, "zonda-lists: unknown option %s\n", args[i].c_str());
+      return 2;
+    }
+  }
+  if (!UseInstallationOf(dir)) return 1;
+  TImportedLibrary library;
+  std::string error;
+  if (!ReadLibraryFile(file, library, error)) {
+    std::fprintf(stderr, "zonda-lists: %s\n", error.c_str());
+    return 1;
+  }
+  for (const std::string& w : library.Warnings) std::fprintf(stderr, "zonda-lists: skipped %s\n", w.c_str());
+  TListVector lists;
+  // A damaged list would be left alone by the save, but the import stops rather than guess.
+  if (!LoadLists(dir, lists)) return 1;
+  const TImportReport report = ApplyImport(library, lists, options);
+  std::printf("%s", report.Summary().c_str());
+  if (!report.Skipped.empty() && report.Skipped.front().rfind("Nothing was imported", 0) == 0) return 1;
+  for (const std::string& p : SaveAllListsTo(dir, lists)) {
+    std::fprintf(stderr, "zonda-lists: %s\n", p.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Export(const std::string& dir, const std::string& name, const std::string& out) {
+  if (!UseInstallationOf(dir)) return 1;
+  TListVector lists;
+  if (!LoadLists(dir, lists)) return 1;
+  for (int n = 1; n <= lists.ListCount(); ++n) {
+    if (lists.ListAt(n).Name != name) continue;
+    std::string error;
+    if (!ExportRekordboxXml(lists.ListAt(n), out, error)) {
+      std::fprintf(stderr, "zonda-lists: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%d songs written to %s\n", lists.ListAt(n).RowCount(), out.c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "zonda-lists: %s: no list named \"%s\"\n", dir.c_str(), name.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +170,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && cmd == "defaults") return Defaults(argv[2]);
   if (argc == 4 && cmd == "churn") return Churn(argv[2], std::strtol(argv[3], nullptr, 10));
   if (argc == 3 && cmd == "check") return Check(argv[2]);
-  std::fprintf(stderr, "usage: zonda-lists defaults DIR | churn DIR ROUNDS | check DIR\n");
+  if (argc >= 4 && cmd == "import") return Import(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+  if (argc == 5 && cmd == "export") return Export(argv[2], argv[3], argv[4]);
+  std::fprintf(stderr,
+               "usage: zonda-lists defaults DIR | churn DIR ROUNDS | check DIR\n"
+               "       zonda-lists import FILE DIR [--overwrite] [--map FROM=TO]... | export DIR NAME OUT.xml\n");
   return 2;
 }
