@@ -12,11 +12,11 @@ namespace zonda {
 namespace {
 
 // Frame identifiers by slot: version 2.3/2.4, version 2.2. Slots 12..15 only
-// feed a field whose own slot is empty.
+// feed a field whose own slot is empty; 16 is the key.
 struct TSlotIds {
   std::string_view v3, v2;
 };
-constexpr std::array<TSlotIds, 16> kSlotIds = {{{"TIT2", "TT2"},
+constexpr std::array<TSlotIds, 17> kSlotIds = {{{"TIT2", "TT2"},
                                                 {"TPE1", "TP1"},
                                                 {"TALB", "TAL"},
                                                 {"TRCK", "TRK"},
@@ -31,8 +31,9 @@ constexpr std::array<TSlotIds, 16> kSlotIds = {{{"TIT2", "TT2"},
                                                 {"TDRC", "TOR"},
                                                 {"TOPE", "TOA"},
                                                 {"TIT1", "TT1"},
-                                                {"TOAL", "TOT"}}};
-constexpr int kCommentSlot = 6, kLinkSlot = 11, kRecordingTimeSlot = 12;
+                                                {"TOAL", "TOT"},
+                                                {"TKEY", "TKE"}}};
+constexpr int kCommentSlot = 6, kLinkSlot = 11, kRecordingTimeSlot = 12, kKeySlot = 16;
 
 int SlotOf(std::string_view id, int version) {
   for (std::size_t i = 0; i < kSlotIds.size(); ++i) {
@@ -298,7 +299,7 @@ void TID3v2::ReadFromBytes(std::string_view data, int64_t fileSize) {
 }
 
 void TID3v2::AssignFields() {
-  std::array<std::string, 16> slots;
+  std::array<std::string, kSlotIds.size()> slots;
   bool mainComment = false;
   for (const TID3v2Frame& f : frames_) {
     const int slot = SlotOf(f.Id, VersionID);
@@ -326,6 +327,7 @@ void TID3v2::AssignFields() {
   RightsNotice = slots[9];
   Language = slots[10];
   Link = slots[11];
+  Key = slots[kKeySlot];
 }
 
 void TID3v2::SetText(Slot slot, std::string& field, std::string_view text) {
@@ -341,6 +343,7 @@ void TID3v2::SetAlbum(std::string_view text) { SetText(kAlbum, Album, text); }
 void TID3v2::SetYear(std::string_view text) { SetText(kYear, Year, text); }
 void TID3v2::SetGenre(std::string_view text) { SetText(kGenre, Genre, text); }
 void TID3v2::SetComment(std::string_view text) { SetText(kComment, Comment, text); }
+void TID3v2::SetKey(std::string_view text) { SetText(kKey, Key, text); }
 
 void TID3v2::SetTrack(int number) {
   const auto value = static_cast<uint16_t>(std::clamp(number, 0, 65535));
@@ -351,8 +354,8 @@ void TID3v2::SetTrack(int number) {
 }
 
 std::vector<TID3v2Frame> TID3v2::FramesToWrite(int version) const {
-  const std::array<const std::string*, kSlotCount> values = {&Title, &Artist, &Album, &TrackString,
-                                                             &Year,  &Genre,  &Comment};
+  const std::array<const std::string*, kSlotCount> values = {&Title, &Artist, &Album,   &TrackString,
+                                                             &Year,  &Genre,  &Comment, &Key};
   std::vector<TID3v2Frame> out = frames_;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (!edited_[slot]) continue;
@@ -360,7 +363,7 @@ std::vector<TID3v2Frame> TID3v2::FramesToWrite(int version) const {
     std::size_t at = std::string::npos;
     std::vector<TID3v2Frame> kept;
     for (const TID3v2Frame& f : out) {
-      bool replaced = f.Id == SlotId(slot, version);
+      bool replaced = f.Id == SlotId(slot == kKey ? kKeySlot : slot, version);
       if (slot == kYear && version > 2) replaced = replaced || f.Id == SlotId(kRecordingTimeSlot, version);
       if (slot == kComment && replaced) replaced = IsMainComment(f, version);
       if (replaced) {
@@ -372,7 +375,7 @@ std::vector<TID3v2Frame> TID3v2::FramesToWrite(int version) const {
     out = std::move(kept);
     const std::string& value = *values[slot];
     if (value.empty()) continue;
-    const int idSlot = slot == kYear && version == 4 ? kRecordingTimeSlot : slot;
+    const int idSlot = slot == kYear && version == 4 ? kRecordingTimeSlot : slot == kKey ? kKeySlot : slot;
     TID3v2Frame f = TextFrame(idSlot, version, value);
     out.insert(at == std::string::npos ? out.end() : out.begin() + static_cast<std::ptrdiff_t>(at), std::move(f));
   }
@@ -408,6 +411,7 @@ bool TID3v2::SaveToFile(const std::string& fileName) {
     SetGenre(fields.Genre);
     SetComment(fields.Comment);
     SetTrack(fields.Track);
+    SetKey(fields.Key);
   }
   TTagReadFile file(fileName);
   const auto fileSize = TagFileSize(fileName);

@@ -47,6 +47,7 @@ class TID3v2 {
   std::string Title, Artist, Album;
   uint16_t Track = 0;
   std::string TrackString, Year, Genre, Comment, Composer, Encoder, RightsNotice, Language, Link;
+  std::string Key;  // TKEY, the musical key as written ("Am", "8A")
 
   // True when the first 10 bytes could be read.
   bool ReadFromFile(const std::string& fileName);
@@ -63,6 +64,7 @@ class TID3v2 {
   void SetGenre(std::string_view text);
   void SetComment(std::string_view text);
   void SetTrack(int number);  // 0 = no track
+  void SetKey(std::string_view text);
 
   // Writes the tag (above); false on any failure, the file then unchanged.
   bool SaveToFile(const std::string& fileName);
@@ -77,7 +79,7 @@ class TID3v2 {
   static int64_t TotalSize(std::string_view header);
 
  private:
-  enum Slot { kTitle, kArtist, kAlbum, kTrack, kYear, kGenre, kComment, kSlotCount };
+  enum Slot { kTitle, kArtist, kAlbum, kTrack, kYear, kGenre, kComment, kKey, kSlotCount };
   void SetText(Slot slot, std::string& field, std::string_view text);
   void AssignFields();
   std::vector<TID3v2Frame> FramesToWrite(int version) const;

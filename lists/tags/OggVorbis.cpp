@@ -198,15 +198,16 @@ bool TOggVorbis::ReadFromFile(const std::string& fileName) {
     }
   }
   AssignFields();
-  read_ = {Title, Artist, Album, Date, Genre, Comment, Track};
+  read_ = {Title, Artist, Album, Date, Genre, Comment, Track, Key};
   readFrom_ = fileName;
   return true;
 }
 
 void TOggVorbis::AssignFields() {
-  static constexpr std::array<std::string_view, 9> kNames = {"TITLE", "ARTIST",  "ALBUM",     "TRACKNUMBER", "DATE",
-                                                             "GENRE", "COMMENT", "PERFORMER", "DESCRIPTION"};
-  std::array<std::string, 9> slots;
+  static constexpr std::array<std::string_view, 11> kNames = {
+      "TITLE", "ARTIST", "ALBUM", "TRACKNUMBER", "DATE", "GENRE", "COMMENT", "PERFORMER", "DESCRIPTION", "KEY",
+      "INITIALKEY"};
+  std::array<std::string, kNames.size()> slots;
   for (const std::string& entry : comments_) {
     const std::size_t eq = entry.find('=');
     if (eq == std::string::npos) {
@@ -227,6 +228,7 @@ void TOggVorbis::AssignFields() {
   Date = slots[4];
   Genre = slots[5];
   Comment = slots[6].empty() ? slots[8] : slots[6];
+  Key = slots[9].empty() ? slots[10] : slots[9];
 }
 
 std::vector<std::string> TOggVorbis::CommentsToWrite() const {
@@ -241,16 +243,21 @@ std::vector<std::string> TOggVorbis::CommentsToWrite() const {
   edit("DATE", Date, read_.Date);
   edit("GENRE", Genre, read_.Genre);
   edit("COMMENT", Comment, read_.Comment);
+  if (Key != read_.Key) {
+    // The key is KEY from now on: an INITIALKEY would stand in for it when it is removed.
+    ReplaceComments(entries, "INITIALKEY", std::string());
+    ReplaceComments(entries, "KEY", TrimTag(ValidUtf8(Key)));
+  }
   return entries;
 }
 
 bool TOggVorbis::SaveTag(const std::string& fileName) {
   if (readFrom_ != fileName) {
     // The comments to keep are this file's: read them, then apply the fields as edits.
-    const TFields fields{Title, Artist, Album, Date, Genre, Comment, Track};
+    const TFields fields{Title, Artist, Album, Date, Genre, Comment, Track, Key};
     if (!ReadFromFile(fileName)) return false;
     Title = fields.Title, Artist = fields.Artist, Album = fields.Album, Date = fields.Date;
-    Genre = fields.Genre, Comment = fields.Comment, Track = fields.Track;
+    Genre = fields.Genre, Comment = fields.Comment, Track = fields.Track, Key = fields.Key;
   }
   TLayout l;
   TCommentPacket packet;

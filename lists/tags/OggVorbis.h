@@ -39,6 +39,7 @@ class TOggVorbis {
   std::string Title, Artist, Album;
   uint16_t Track = 0;
   std::string Date, Genre, Comment, Vendor;
+  std::string Key;  // the KEY comment (INITIALKEY when there is none), the musical key
 
   // True when the file is an Ogg Vorbis stream whose first two headers were found.
   bool ReadFromFile(const std::string& fileName);
@@ -58,6 +59,7 @@ class TOggVorbis {
   struct TFields {
     std::string Title, Artist, Album, Date, Genre, Comment;
     uint16_t Track = 0;
+    std::string Key;
   };
   struct TLayout;
   bool ReadLayout(const std::string& fileName, TLayout& layout);

@@ -6,6 +6,7 @@
 #include "lists/tags/ID3v2.h"
 #include "lists/tags/OggVorbis.h"
 #include "lists/tags/TagFields.h"
+#include "lists/tags/TagLibFields.h"
 #include "lists/tags/TagText.h"
 
 namespace zonda {
@@ -33,6 +34,7 @@ bool SaveMp3(const std::string& fileName, const TTagEdit& e) {
   if (e.Year) tag.SetYear(*e.Year);
   if (e.Genre) tag.SetGenre(*e.Genre);
   if (e.Comment) tag.SetComment(*e.Comment);
+  if (e.Key) tag.SetKey(*e.Key);
   return tag.SaveToFile(fileName);
 }
 
@@ -46,6 +48,7 @@ bool SaveOgg(const std::string& fileName, const TTagEdit& e) {
   if (e.Year) ogg.Date = TrimTag(*e.Year);
   if (e.Genre) ogg.Genre = TrimTag(*e.Genre);
   if (e.Comment) ogg.Comment = TrimTag(*e.Comment);
+  if (e.Key) ogg.Key = TrimTag(*e.Key);
   return ogg.SaveTag(fileName);
 }
 
@@ -73,6 +76,9 @@ bool SaveTagEdit(const std::string& fileName, const TTagEdit& edit) {
   const std::string ext = TagFileExtension(fileName);
   if (ext == ".mp3") return SaveMp3(fileName, edit);
   if (ext == ".ogg") return SaveOgg(fileName, edit);
+  const bool keyOnly = !edit.Title && !edit.Artist && !edit.Album && !edit.Track && !edit.Year && !edit.Genre &&
+                       !edit.Comment;
+  if (keyOnly && edit.Key) return WriteTagLibKey(fileName, TrimTag(*edit.Key));
   return false;
 }
 

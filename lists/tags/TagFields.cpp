@@ -19,7 +19,7 @@ bool ReadMp3(const std::string& fileName, TTagFields& f) {
   if (v2.ReadFromFile(fileName) && v2.Exists) {
     f.Title = v2.Title, f.Artist = v2.Artist, f.Album = v2.Album, f.Genre = v2.Genre, f.Comment = v2.Comment;
     f.Year = v2.Year, f.Track = NumberText(v2.Track), f.Composer = v2.Composer, f.Encoder = v2.Encoder;
-    f.RightsNotice = v2.RightsNotice, f.Language = v2.Language, f.Link = v2.Link;
+    f.RightsNotice = v2.RightsNotice, f.Language = v2.Language, f.Link = v2.Link, f.Key = v2.Key;
     return true;
   }
   TID3v1 v1;
@@ -36,7 +36,7 @@ bool ReadOgg(const std::string& fileName, TTagFields& f) {
   if (!ogg.ReadFromFile(fileName)) return false;
   if (!ogg.Valid()) return true;  // a Vorbis stream too short or broken to trust: no fields
   f.Title = ogg.Title, f.Artist = ogg.Artist, f.Album = ogg.Album, f.Genre = ogg.Genre, f.Comment = ogg.Comment;
-  f.Year = ogg.Date, f.Track = NumberText(ogg.Track), f.Vendor = ogg.Vendor;
+  f.Year = ogg.Date, f.Track = NumberText(ogg.Track), f.Vendor = ogg.Vendor, f.Key = ogg.Key;
   return true;
 }
 
@@ -65,7 +65,7 @@ TTagFields ReadTagFields(const std::string& fileName) {
     ReadTagLibFields(fileName, f);
   }
   for (std::string* s : {&f.Artist, &f.Title, &f.Vendor, &f.Link, &f.Language, &f.RightsNotice, &f.Encoder,
-                         &f.Composer, &f.Track, &f.Year, &f.Album, &f.Comment, &f.Genre}) {
+                         &f.Composer, &f.Track, &f.Year, &f.Album, &f.Comment, &f.Genre, &f.Key}) {
     CleanTagText(*s);
     *s = TrimTag(*s);
   }

@@ -17,6 +17,9 @@ namespace zonda {
 struct TTagFields {
   std::string Artist, Title, Vendor, Link, Language, RightsNotice, Encoder, Composer, Track, Year, Album, Comment,
       Genre;
+  // The musical key as the tag holds it ("Am", "8A"): ID3v2 TKEY, the Vorbis
+  // comment KEY (or INITIALKEY), TagLib's INITIALKEY property (or KEY).
+  std::string Key;
 };
 
 TTagFields ReadTagFields(const std::string& fileName);

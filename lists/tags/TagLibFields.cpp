@@ -42,6 +42,7 @@ bool ReadTagLibFields(const std::string& fileName, TTagFields& out) {
   out.RightsNotice = Property(props, {"COPYRIGHT"});
   out.Language = Property(props, {"LANGUAGE"});
   out.Link = Property(props, {"URL"});
+  out.Key = Property(props, {"INITIALKEY", "KEY"});
   const TagLib::Ogg::XiphComment* xiph = nullptr;
   if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(ref.file())) {
     if (flac->hasXiphComment()) xiph = flac->xiphComment();
@@ -50,6 +51,20 @@ bool ReadTagLibFields(const std::string& fileName, TTagFields& out) {
   }
   if (xiph) out.Vendor = Utf8(xiph->vendorID());
   return true;
+}
+
+bool WriteTagLibKey(const std::string& fileName, const std::string& key) {
+  TagLib::FileRef ref(fileName.c_str(), false);
+  if (ref.isNull() || !ref.file()) return false;
+  TagLib::PropertyMap props = ref.file()->properties();
+  props.erase("KEY");  // a Vorbis comment KEY would read first elsewhere
+  if (key.empty()) {
+    props.erase("INITIALKEY");
+  } else {
+    props.replace("INITIALKEY", TagLib::StringList(TagLib::String(key, TagLib::String::UTF8)));
+  }
+  ref.file()->setProperties(props);
+  return ref.save();
 }
 
 }  // namespace zonda

@@ -1,5 +1,5 @@
-// zonda-tags: the thirteen lines per file, the blank line between files, and
-// --set through the editor's save path, checked with mutagen.
+// zonda-tags: the thirteen lines and the key per file, the blank line between
+// files, and --set through the editor's save path, checked with mutagen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,12 +43,76 @@ TEST_F(ZondaTags, PrintsThirteenFieldsPerFileInOrder) {
   EXPECT_EQ(status, 0);
   const std::string expectedMp3 =
       "artist=Артист / Second\ntitle=Title 标题 🎵\nvendor=\nlink=\nlanguage=\nrightsnotice=\nencoder=LAME\n"
-      "composer=Compöser\ntrack=3\nyear=2003\nalbum=アルバム\ncomment=Главный\ngenre=Rock\n";
+      "composer=Compöser\ntrack=3\nyear=2003\nalbum=アルバム\ncomment=Главный\ngenre=Rock\nkey=\n";
   ASSERT_EQ(out.substr(0, expectedMp3.size() + 1), expectedMp3 + "\n");
   const std::string oggPart = out.substr(expectedMp3.size() + 1);
   EXPECT_EQ(oggPart.rfind("artist=Band\ntitle=Ogg\nvendor=Xiph", 0), 0u) << oggPart;
-  EXPECT_NE(oggPart.find("\ntrack=2\nyear=\nalbum=\ncomment=\ngenre=\n"), std::string::npos) << oggPart;
+  EXPECT_NE(oggPart.find("\ntrack=2\nyear=\nalbum=\ncomment=\ngenre=\nkey=\n"), std::string::npos) << oggPart;
 }
+
+// The musical key both ways: zonda-tags writes it where mutagen reads it
+// (ID3v2 TKEY, the Vorbis comment KEY, FLAC's INITIALKEY), in the chosen
+// notation, leaving every other item alone; a key mutagen writes (KEY in
+// FLAC too, as other programs do) reads back in either notation.
+struct KeyFormat {
+  const char* file;
+  const char* make;     // command line making the file from %IN% into %OUT%
+  const char* written;  // where zonda-tags puts the key, as mutagen names it
+};
+
+class ZondaTagsKey : public ZondaTags, public ::testing::WithParamInterface<KeyFormat> {};
+
+TEST_P(ZondaTagsKey, WritesAndReadsTheKeyTagWithMutagen) {
+  const KeyFormat k = GetParam();
+  ZONDA_REQUIRE_TOOLS("flac");
+  const std::string file = dir_.file(k.file);
+  std::string make = k.make;
+  make.replace(make.find("%IN%"), 4, Quote(wav_));
+  make.replace(make.find("%OUT%"), 5, Quote(file));
+  ASSERT_EQ(test::Run(make), 0) << make;
+  ASSERT_EQ(test::Run(test::MutagenScript() + " other " + Quote(file)), 0);
+  const std::string before = file + ".before.json";
+  const std::string after = file + ".after.json";
+  ASSERT_EQ(test::Run(test::MutagenScript() + " dump " + Quote(file) + " " + Quote(before)), 0);
+
+  // Given on the wheel, written in musical names (the default notation).
+  ASSERT_EQ(test::Run(Tool() + " --set key=8A " + Quote(file)), 0);
+  EXPECT_EQ(Capture(test::MutagenScript() + " get " + Quote(file) + " " + k.written), "Am");
+  ASSERT_EQ(test::Run(test::MutagenScript() + " dump " + Quote(file) + " " + Quote(after)), 0);
+  int status = -1;
+  const std::string diff = Capture(test::MutagenScript() + " same " + Quote(before) + " " + Quote(after) + " " +
+                                       k.written + " key initialkey",
+                                   &status);
+  EXPECT_EQ(status, 0) << diff;
+  std::string out = Capture(Tool() + " " + Quote(file), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("\ngenre=Ambient\nkey=Am\n"), std::string::npos) << out;
+  EXPECT_NE(Capture(Tool() + " --notation wheel " + Quote(file)).find("\nkey=8A\n"), std::string::npos);
+  // Written on the wheel.
+  ASSERT_EQ(test::Run(Tool() + " --notation wheel --set key=Ebm " + Quote(file)), 0);
+  EXPECT_EQ(Capture(test::MutagenScript() + " get " + Quote(file) + " " + k.written), "2A");
+  // Removed.
+  ASSERT_EQ(test::Run(Tool() + " --set key= " + Quote(file)), 0);
+  EXPECT_EQ(Capture(test::MutagenScript() + " get " + Quote(file) + " " + k.written), "");
+  EXPECT_NE(Capture(Tool() + " " + Quote(file)).find("\nkey=\n"), std::string::npos);
+
+  // Mutagen writes F# minor; zonda-tags reads it in both notations.
+  ASSERT_EQ(test::Run(test::MutagenScript() + " key " + Quote(file) + " KEY F#m"), 0);
+  EXPECT_NE(Capture(Tool() + " " + Quote(file)).find("\nkey=F#m\n"), std::string::npos);
+  EXPECT_NE(Capture(Tool() + " --notation wheel " + Quote(file)).find("\nkey=11A\n"), std::string::npos);
+  // Not a key: refused, the tag unchanged.
+  EXPECT_EQ(test::Run(Tool() + " --set key=H " + Quote(file)), 2);
+  EXPECT_NE(Capture(Tool() + " " + Quote(file)).find("\nkey=F#m\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ZondaTagsKey,
+                         ::testing::Values(KeyFormat{"k.mp3", "lame --quiet %IN% %OUT%", "TKEY"},
+                                           KeyFormat{"k.ogg", "oggenc -Q %IN% -o %OUT%", "KEY"},
+                                           KeyFormat{"k.flac", "flac -s %IN% -o %OUT%", "INITIALKEY"}),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           return name.substr(name.find('.') + 1);
+                         });
 
 TEST_F(ZondaTags, SetWritesTheNamedFieldsAndKeepsTheRest) {
   const std::string mp3 = dir_.file("set.mp3");

@@ -7,6 +7,7 @@
   mutagen_tags.py dump FILE OUT                every tag item as JSON {key: repr}, plus "_version"
   mutagen_tags.py same BEFORE AFTER KEY...     exit 0 when the dumps agree on every key but those named
   mutagen_tags.py get FILE KEY                 prints the text of one tag item ("" when absent)
+  mutagen_tags.py key FILE NAME VALUE          the musical key as NAME (TKEY in an MP3's ID3 tag, a comment in Vorbis and FLAC)
 """
 import base64
 import json
@@ -140,6 +141,17 @@ def get(path, key):
     sys.stdout.write(out)
 
 
+def write_key(path, name, value):
+    f = mutagen.File(path)
+    if f.tags is None:
+        f.add_tags()
+    if isinstance(f.tags, id3.ID3):
+        f.tags.add(id3.TKEY(encoding=3, text=[value]))
+    else:
+        f.tags[name] = [value]
+    f.save()
+
+
 def main():
     cmd, path = sys.argv[1], sys.argv[2]
     if cmd == "id3":
@@ -152,6 +164,8 @@ def main():
         same(path, sys.argv[3], set(sys.argv[4:]))
     elif cmd == "get":
         get(path, sys.argv[3])
+    elif cmd == "key":
+        write_key(path, sys.argv[3], sys.argv[4])
     elif cmd == "dump":
         dump(path, sys.argv[3])
     else:
