@@ -160,6 +160,10 @@ TMainFormLists::TMainFormLists(TMainForm& form) : QObject(&form), form_(form) {
       ListExport(line ? line->Caption : view_->Shown().Name);
     } else if (command == "add_database") {
       AddToDatabase();
+    } else if (command == "import_library") {
+      ImportLibrary();
+    } else if (command == "export_rekordbox") {
+      ExportRekordbox();
     }
   };
   BuildRowMenu();
@@ -306,6 +310,8 @@ void TMainFormLists::ApplyLanguage() {
   view_->SizeLockCaption = Text("main_lockcolumnsize", "Lock column size");
   if (!searchMode_) search_->setText(QString::fromStdString(Text("main_pressspace", "Press SPACE to search")));
   if (tagEditor_) tagEditor_->ApplyLanguage();
+  browser_->SetMenuCaption("import_library", Text("import_menu", "Import library..."));
+  browser_->SetMenuCaption("export_rekordbox", Text("export_rekordbox", "rekordbox XML..."));
   BuildRowMenu();
   refresh_count();
 }

@@ -104,6 +104,11 @@ class TMainFormLists : public QObject {
   void AddToDatabase();
   void refresh_count();
   void RebuildBrowser();  // the browser's tree from the lists; their BrowserId follows
+  // Another DJ program's library (app/LibraryImportDialog.cpp): the file, the
+  // import window, its lists added and a summary; and the shown list written
+  // as a rekordbox XML collection.
+  void ImportLibrary();
+  void ExportRekordbox();
 
   // ---- beat grids of the library (app/MainFormAnalyse.cpp) ----
   // "Analyse": the beat grids of the marked rows of the shown list, or of all

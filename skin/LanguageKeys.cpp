@@ -46,6 +46,10 @@ constexpr std::array kKeys = {
     "ls_hint"sv, "ls_search"sv,
     // Progress of adding a folder to a list
     "main_addingfiles"sv,
+    // Importing another DJ program's library, exporting a list as rekordbox XML
+    "import_menu"sv, "import_windowtitle"sv, "import_allfiles"sv, "import_file"sv, "import_kind"sv,
+    "import_unknown"sv, "import_overwrite"sv, "import_pathfrom"sv, "import_pathto"sv, "import_import"sv,
+    "import_cannotread"sv, "import_pathmap"sv, "import_done"sv, "export_rekordbox"sv, "export_cannotwrite"sv,
     // Analysing the beat grids of the library's songs
     "listmenu_analyse"sv, "analyse_windowtitle"sv, "analyse_song"sv, "analyse_of"sv, "analyse_done"sv,
     "analyse_cannotopen"sv,

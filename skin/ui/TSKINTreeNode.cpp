@@ -578,6 +578,7 @@ std::unique_ptr<QMenu> TSKINTreeNode::MenuFor(int kind) {
     case TBrowserLine::Lists:
       add("new", "Create a New List");
       add("refresh", "Refresh");
+      add("import_library", "Import library...");
       break;
     case TBrowserLine::Drive:
     case TBrowserLine::OpticalDrive:
@@ -589,12 +590,16 @@ std::unique_ptr<QMenu> TSKINTreeNode::MenuFor(int kind) {
     case TBrowserLine::Database:
       add("new", "Create a New List");
       add("export", "Export list");
+      add("export_rekordbox", "rekordbox XML...");
+      add("import_library", "Import library...");
       break;
     case TBrowserLine::PlayList:
       add("new", "Create a New List");
       add("rename", "Rename List");
       add("delete", "Delete List");
       add("export", "Export list");
+      add("export_rekordbox", "rekordbox XML...");
+      add("import_library", "Import library...");
       break;
     default: break;
   }

@@ -136,7 +136,8 @@ class TSKINTreeNode : public QWidget {
   std::string AcceptedDragMime;
   std::function<void()> OnListStart, OnListEnd;
   std::function<void(int nodeId)> OnDrop;
-  // "new", "delete", "rename", "export", "add_database", "refresh" from the pop-up menus.
+  // "new", "delete", "rename", "export", "export_rekordbox", "add_database",
+  // "import_library", "refresh" from the pop-up menus.
   std::function<void(const std::string& command)> OnMenuCommand;
   // Menu captions by command, replaced by the language.
   void SetMenuCaption(const std::string& command, const std::string& caption);

@@ -172,8 +172,11 @@ TEST_F(Browser, EachKindHasItsMenu) {
     for (QAction* a : menu->actions()) out.push_back(a->data().toString().toStdString());
     return out;
   };
-  EXPECT_EQ(commands(TBrowserLine::PlayList), (std::vector<std::string>{"new", "rename", "delete", "export"}));
-  EXPECT_EQ(commands(TBrowserLine::Database), (std::vector<std::string>{"new", "export"}));
+  EXPECT_EQ(commands(TBrowserLine::PlayList), (std::vector<std::string>{"new", "rename", "delete", "export",
+                                                                       "export_rekordbox", "import_library"}));
+  EXPECT_EQ(commands(TBrowserLine::Database),
+            (std::vector<std::string>{"new", "export", "export_rekordbox", "import_library"}));
+  EXPECT_EQ(commands(TBrowserLine::Explorer), (std::vector<std::string>{"new", "refresh", "import_library"}));
   EXPECT_EQ(commands(TBrowserLine::Drive), (std::vector<std::string>{"add_database", "refresh"}));
   std::string got;
   browser_->OnMenuCommand = [&](const std::string& c) { got = c; };
