@@ -1,6 +1,7 @@
 // A Zonda list as a rekordbox XML collection: its songs with their tempo and
 // grid (the grid store, else the song memory) and hot cues (the song memory).
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 #include "analysis/BeatGridStore.h"
@@ -17,7 +18,23 @@ namespace {
 
 constexpr double kDeckRate = 44100.0;
 
-TImportedTrack TrackOf(const TLista& list, int row) {
+// The song memory read once, first record of each name.
+using TRecords = std::unordered_map<std::string, TSongRecord>;
+TRecords ReadSongMemory() {
+  std::string bytes;
+  {
+    std::lock_guard guard(SongSettingsLock());
+    ReadWholeFile(SongSettingsPath(), bytes, nullptr, uint64_t{1} << 30);
+  }
+  TRecords records;
+  for (size_t at = 0; at + kSongRecordBytes <= bytes.size(); at += kSongRecordBytes) {
+    TSongRecord r = DecodeSongRecord(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+    records.emplace(r.Name, std::move(r));
+  }
+  return records;
+}
+
+TImportedTrack TrackOf(const TLista& list, int row, const TRecords& records) {
   TImportedTrack t;
   t.Path = std::string(list.GetCell(row, ColPath));
   t.SourceId = std::to_string(row);
@@ -38,7 +55,8 @@ TImportedTrack TrackOf(const TLista& list, int row) {
     }
     if (stored->KeyAnalysed) t.Key = KeyName(stored->Key.Key);
   }
-  if (const auto record = ReadSongRecord(SongNameOf(t.Path))) {
+  if (const auto found = records.find(SongNameOf(t.Path)); found != records.end()) {
+    const TSongRecord* record = &found->second;
     if (t.BPM <= 0.0 && std::isfinite(record->BPM) && std::fabs(record->BPM) > 0.0 && std::fabs(record->BPM) < 1000.0)
       t.BPM = std::fabs(record->BPM);
     for (int s = 1; s <= 8; ++s) {
@@ -63,12 +81,13 @@ bool ExportRekordboxXml(const TLista& list, const std::string& outFile, std::str
   lib.Source = TLibrarySource::Rekordbox;
   TImportedPlaylist playlist;
   playlist.Name = list.Name.empty() ? "Zonda" : list.Name;
+  const TRecords records = ReadSongMemory();
   std::unordered_map<std::string, size_t> byPath;  // a song listed twice is one track of the collection
   for (int row = 1; row <= list.RowCount(); ++row) {
     const std::string path(list.GetCell(row, ColPath));
     if (path.empty()) continue;
     auto [it, added] = byPath.emplace(path, lib.Tracks.size());
-    if (added) lib.Tracks.push_back(TrackOf(list, row));
+    if (added) lib.Tracks.push_back(TrackOf(list, row, records));
     playlist.Tracks.push_back(it->second);
   }
   lib.Playlists.push_back(std::move(playlist));
