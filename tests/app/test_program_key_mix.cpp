@@ -3,7 +3,8 @@
 // rows whose keys mix with it in the hint colour (following its key shift),
 // "Sort by Key Compatibility" from the row menu and from the skin's button
 // orders the list, and the Auto-DJ with "Prefer keys that mix" on picks a
-// song in a key that mixes.
+// song in a key that mixes. With both decks playing the hints follow the one
+// the crossfader makes louder.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include "engine/SoundSource.h"
 #include "lists/SongListTemplate.h"
 #include "lists/ui/ListeQZ.h"
+#include "skin/ActionTables.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/support/KeySong.h"
 #include "tests/support/TestFiles.h"
@@ -66,7 +68,8 @@ class ProgramKeyMix : public TRunningProgram {
 
 TEST_F(ProgramKeyMix, HintsSortAndAutoDJFollowThePlayingDecksKey) {
   Start();
-  // The list's songs: short silent files whose keys the grid store holds.
+  // The list's songs: silent files whose keys the grid store holds (long
+  // enough to keep playing through the test).
   struct Song {
     const char* name;
     int key;  // kNoKey: analysed, none found
@@ -78,7 +81,7 @@ TEST_F(ProgramKeyMix, HintsSortAndAutoDJFollowThePlayingDecksKey) {
   grid.BPM = 120.0;
   for (const Song& s : songs) {
     files.push_back(dir_.file(s.name));
-    WriteDeckWav(files.back(), std::vector<int16_t>(2 * 44100, 0));
+    WriteDeckWav(files.back(), std::vector<int16_t>(2 * 44100 * 8, 0));
     TStoredGrid stored(grid, false);
     stored.KeyAnalysed = true;
     stored.Key.Key = s.key;
@@ -155,6 +158,21 @@ TEST_F(ProgramKeyMix, HintsSortAndAutoDJFollowThePlayingDecksKey) {
   const std::string picked = std::filesystem::path(deckB.FileName).filename().string();
   EXPECT_TRUE(picked == "c.wav" || picked == "e-minor.wav") << picked;
   ClickSkinButton(z(), "autodj");
+
+  // Both decks playing: the hints follow the deck the crossfader favours.
+  const int keyB = picked == "c.wav" ? 0 : 16;
+  ASSERT_TRUE(WaitFor([&] { return Lists().DeckKey(1) == keyB; }));
+  if (!deckB.Playing.load()) ClickSkinButton(z(), "deckb_play_pause");
+  ASSERT_TRUE(WaitFor([&] { return deckB.Playing.load(); }));
+  ASSERT_TRUE(deck.Playing.load());
+  TActionTables& t = *z().Actions();
+  TSliderAction& crossfader = t.Slider(t.FindSliderAction("crossfader"));
+  crossfader.SetValue(0);
+  ASSERT_TRUE(WaitFor([&] { return Lists().HintKey() == 21; }));
+  crossfader.SetValue(127);
+  ASSERT_TRUE(WaitFor([&] { return Lists().HintKey() == keyB; }));
+  crossfader.SetValue(0);
+  ASSERT_TRUE(WaitFor([&] { return Lists().HintKey() == 21; }));
 }
 
 }  // namespace
