@@ -31,11 +31,11 @@ bool FileUrlToPath(std::string_view url, std::string& path) {
     isUrl = true;
     rest.remove_prefix(7);
     if (rest.substr(0, 9) == "localhost") rest.remove_prefix(9);
-    if (rest.empty() || rest[0] != '/') {
+    if (!IsDriveStart(rest) && (rest.empty() || rest[0] != '/')) {
       // file://server/share/x: a network path.
       path = "//";
     }
-  } else if (rest.substr(0, 5) == "file:") {
+  } else if (rest.substr(0, 6) == "file:/") {
     isUrl = true;
     rest.remove_prefix(5);
   } else if (rest.empty() || (rest[0] != '/' && !IsDriveStart(rest))) {

@@ -74,7 +74,8 @@ class TITunesReader {
       if (t == TXmlReader::TToken::Error) return false;
       if (t == TXmlReader::TToken::End) return xml_.Fail("the document ends early"), false;
       if (t != TXmlReader::TToken::Text) return true;
-      if (xml_.Text().find_first_not_of(" \t\r\n") != std::string::npos) return xml_.Fail("text where a value belongs"), false;
+      if (xml_.Text().find_first_not_of(" \t\r\n") != std::string::npos)
+        return xml_.Fail("text where a value belongs"), false;
     }
   }
 
@@ -185,7 +186,8 @@ class TITunesReader {
       const std::string location = v.String("Location");
       if (!FileUrlToPath(location, t.Path)) {
         const std::string name = v.String("Name");
-        AddImportWarning(lib_, line, "track \"" + name + "\" skipped: " + (location.empty() ? "no file" : "not a local file"));
+        AddImportWarning(lib_, line,
+                         "track \"" + name + "\" skipped: " + (location.empty() ? "no file" : "not a local file"));
         continue;
       }
       if (lib_.Tracks.size() >= kMaxImportedTracks) {
@@ -235,8 +237,9 @@ class TITunesReader {
           if (!item.Number("Track ID", idNumber)) continue;
           const auto it = byId_.find(item.Find("Track ID")->Text);
           if (it == byId_.end()) {
-            AddImportWarning(lib_, line, "playlist \"" + p.List.Name + "\": track " + item.Find("Track ID")->Text +
-                                             " is not in the library");
+            AddImportWarning(
+                lib_, line,
+                "playlist \"" + p.List.Name + "\": track " + item.Find("Track ID")->Text + " is not in the library");
             continue;
           }
           if (++entries_ > kMaxImportedPlaylistEntries) {
@@ -269,7 +272,9 @@ class TITunesReader {
       if (Build(i, 0, list)) lib_.Playlists.push_back(std::move(list));
     }
     for (const TFlatPlaylist& p : flat_) {
-      if (!p.Placed) AddImportWarning(lib_, p.Line, "playlist \"" + p.List.Name + "\" skipped: its folders form a loop or nest too deep");
+      if (!p.Placed)
+        AddImportWarning(lib_, p.Line,
+                         "playlist \"" + p.List.Name + "\" skipped: its folders form a loop or nest too deep");
     }
   }
 

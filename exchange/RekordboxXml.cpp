@@ -140,7 +140,8 @@ class TRekordboxReader {
       return true;
     }
     if (t.Cues.size() >= kMaxImportedCuesPerTrack) {
-      AddImportWarning(lib_, line, "more than " + std::to_string(kMaxImportedCuesPerTrack) + " marks; the rest skipped");
+      AddImportWarning(lib_, line,
+                       "more than " + std::to_string(kMaxImportedCuesPerTrack) + " marks; the rest skipped");
       return true;
     }
     TImportedCue c;
@@ -166,10 +167,17 @@ class TRekordboxReader {
     const std::string& type = xml_.Attribute("Type");
     n.List.IsFolder = type == "0";
     n.KeyIsPath = xml_.Attribute("KeyType") == "1";
-    n.Dropped = (!nodes_.empty() && nodes_.back().Dropped) || (type != "0" && type != "1");
+    // Only folders hold nodes: one inside a playlist is left out.
+    const bool inPlaylist = !nodes_.empty() && !nodes_.back().List.IsFolder;
+    if (inPlaylist && !nodes_.back().Dropped) {
+      AddImportWarning(lib_, xml_.Line(),
+                       "\"" + n.List.Name + "\" inside the playlist \"" + nodes_.back().List.Name + "\" skipped");
+    }
+    n.Dropped = (!nodes_.empty() && nodes_.back().Dropped) || inPlaylist || (type != "0" && type != "1");
     n.IsRoot = nodes_.empty() && n.List.IsFolder && n.List.Name == "ROOT" && !rootSeen_;
     if (n.IsRoot) rootSeen_ = true;
-    if (type != "0" && type != "1") AddImportWarning(lib_, xml_.Line(), "node \"" + n.List.Name + "\" of unknown type skipped");
+    if (type != "0" && type != "1")
+      AddImportWarning(lib_, xml_.Line(), "node \"" + n.List.Name + "\" of unknown type skipped");
     nodes_.push_back(std::move(n));
     return true;
   }
@@ -191,7 +199,8 @@ class TRekordboxReader {
       if (it != byId_.end()) index = it->second;
     }
     if (index == kNone) {
-      AddImportWarning(lib_, xml_.Line(), "playlist \"" + n.List.Name + "\": track " + key + " is not in the collection");
+      AddImportWarning(lib_, xml_.Line(),
+                       "playlist \"" + n.List.Name + "\": track " + key + " is not in the collection");
       return true;
     }
     if (++entries_ > kMaxImportedPlaylistEntries) {

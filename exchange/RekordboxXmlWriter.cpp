@@ -138,7 +138,8 @@ std::string WriteRekordboxXml(const TImportedLibrary& library) {
     }
     for (const TImportedCue& c : t.Cues) {
       if (!std::isfinite(c.StartSeconds) || c.StartSeconds < 0.0) continue;
-      const bool loop = c.Kind == TImportedCueKind::Loop && std::isfinite(c.EndSeconds) && c.EndSeconds > c.StartSeconds;
+      const bool loop =
+          c.Kind == TImportedCueKind::Loop && std::isfinite(c.EndSeconds) && c.EndSeconds > c.StartSeconds;
       const int num = c.Kind != TImportedCueKind::Cue && c.Slot >= 0 ? c.Slot : -1;
       out += "      <POSITION_MARK";
       AppendAttribute(out, "Name", c.Name);

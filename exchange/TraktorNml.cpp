@@ -138,7 +138,8 @@ class TNmlReader {
     }
     if (!ParseWholeNumber(xml_.Attribute("TYPE"), type)) type = 0;
     if (!ParseNumber(xml_.Attribute("LEN"), lenMs) || lenMs < 0.0) lenMs = 0.0;
-    if (xml_.HasAttribute("HOTCUE") && (!ParseWholeNumber(xml_.Attribute("HOTCUE"), hotcue) || hotcue < -1 || hotcue > 1000)) {
+    if (xml_.HasAttribute("HOTCUE") &&
+        (!ParseWholeNumber(xml_.Attribute("HOTCUE"), hotcue) || hotcue < -1 || hotcue > 1000)) {
       hotcue = -1;
     }
     const double start = startMs / 1000.0;
@@ -182,7 +183,8 @@ class TNmlReader {
         dir += dir_[i];
       }
     }
-    if (file_.empty() || dir.empty() || dir[0] != '/' || file_.find('\0') != std::string::npos) {
+    if (file_.empty() || file_.find_first_of(std::string_view("/\0", 2)) != std::string::npos || dir.empty() ||
+        dir[0] != '/') {
       AddImportWarning(lib_, entryLine_, "entry \"" + entry_.Title + "\" skipped: no usable LOCATION");
       return true;
     }
@@ -210,7 +212,13 @@ class TNmlReader {
     n.List.Name = xml_.Attribute("NAME");
     const std::string& type = xml_.Attribute("TYPE");
     n.List.IsFolder = type == "FOLDER";
-    n.Dropped = (!nodes_.empty() && nodes_.back().Dropped) || (type != "FOLDER" && type != "PLAYLIST");
+    // Only folders hold nodes: one inside a playlist is left out.
+    const bool inPlaylist = !nodes_.empty() && !nodes_.back().List.IsFolder;
+    if (inPlaylist && !nodes_.back().Dropped) {
+      AddImportWarning(lib_, xml_.Line(),
+                       "\"" + n.List.Name + "\" inside the playlist \"" + nodes_.back().List.Name + "\" skipped");
+    }
+    n.Dropped = (!nodes_.empty() && nodes_.back().Dropped) || inPlaylist || (type != "FOLDER" && type != "PLAYLIST");
     n.IsRoot = nodes_.empty() && n.List.IsFolder && n.List.Name == "$ROOT" && !rootSeen_;
     if (n.IsRoot) rootSeen_ = true;
     nodes_.push_back(std::move(n));

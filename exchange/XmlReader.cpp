@@ -61,10 +61,10 @@ std::size_t FirstBadUtf8(std::string_view s) {
 }
 
 // Windows-1252's 0x80..0x9F; 0 where it has no character (taken as Latin-1).
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -332,13 +332,19 @@ TXmlReader::TToken TXmlReader::ReadStartTag() {
     const char quote = doc_[pos_++];
     const std::size_t end = doc_.find(quote, pos_);
     if (end == std::string::npos) return FailAt(pos_, "the document ends inside an attribute value (truncated)");
-    if (HasAttribute(attr)) return FailAt(pos_, "attribute " + attr + " given twice");
     if (attrs_.size() >= kMaxAttributes) return FailAt(pos_, "too many attributes in <" + name_ + ">");
     std::string value;
     if (!AppendText(value, end, true)) return token_;
     pos_ = end + 1;
     attrs_.emplace_back(std::move(attr), std::move(value));
   }
+  // Attribute names given twice: sorted names, so a tag of many attributes costs n log n.
+  std::vector<std::string_view> names;
+  names.reserve(attrs_.size());
+  for (const auto& a : attrs_) names.push_back(a.first);
+  std::sort(names.begin(), names.end());
+  const auto twice = std::adjacent_find(names.begin(), names.end());
+  if (twice != names.end()) return Fail("attribute " + std::string(*twice) + " given twice");
   rootSeen_ = true;
   open_.push_back(name_);
   return token_ = TToken::StartElement;

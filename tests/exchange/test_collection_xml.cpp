@@ -343,7 +343,8 @@ TEST(CollectionXml, DamagedDocumentsFailWithTheLine) {
       {"rekordbox cut inside a tag", ReadRekordboxXml, rb.substr(0, rb.find("Location=") + 12), 0},
       {"mismatched tag", ReadRekordboxXml, "<DJ_PLAYLISTS>\n<COLLECTION>\n</PLAYLISTS>\n</DJ_PLAYLISTS>", 3},
       {"mismatched plist tag", ReadITunesXml, "<plist>\n<dict>\n<key>a</string>\n</dict></plist>", 3},
-      {"not UTF-8", ReadTraktorNml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NML>\n<COLLECTION>\xE9t\xE9</COLLECTION></NML>", 3},
+      {"not UTF-8", ReadTraktorNml,
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NML>\n<COLLECTION>\xE9t\xE9</COLLECTION></NML>", 3},
       {"unsupported encoding", ReadRekordboxXml, "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><DJ_PLAYLISTS/>", 1},
       {"odd UTF-16", ReadRekordboxXml, std::string("\xFF\xFE<\0D\0J", 7), 1},
       {"deep nesting", ReadRekordboxXml, deep, 3},
@@ -398,7 +399,8 @@ TEST(CollectionXml, XmlReaderDecodesTextAndEncodings) {
     std::string Text;       // the text inside <r>
   };
   const std::vector<TCase> cases = {
-      {"references", "<r a=\"&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#x20AC;\">&#233;&amp;</r>", "<&>\"'AB\xE2\x82\xAC", "\xC3\xA9&"},
+      {"references", "<r a=\"&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#x20AC;\">&#233;&amp;</r>", "<&>\"'AB\xE2\x82\xAC",
+       "\xC3\xA9&"},
       {"single quotes", "<r a='say \"hi\"'>x</r>", "say \"hi\"", "x"},
       {"CDATA and comments", "<?xml version=\"1.0\"?><!-- c --><r a=\"\">a<!-- <x> -->b<![CDATA[<&>]]></r>", "", "a"},
       {"line breaks", "<r a=\"1\n2\t3&#10;4\">l1\r\nl2</r>", "1 2 3\n4", "l1\nl2"},
@@ -443,6 +445,10 @@ TEST(CollectionXml, FileUrls) {
       {"file://localhost/C:/Music/%E6%97%A5%E6%9C%AC.mp3", true, "C:/Music/\xE6\x97\xA5\xE6\x9C\xAC.mp3"},
       {"file:///D:/a.wav", true, "D:/a.wav"},
       {"file://server/share/a.mp3", true, "//server/share/a.mp3"},
+      {"file://C:/a%20b.mp3", true, "C:/a b.mp3"},
+      {"file:/home/a.mp3", true, "/home/a.mp3"},
+      {"file:home/a.mp3", false, ""},
+      {"file:lo//calhost/C:/x.mp3", false, ""},
       {"/plain/path 100%.mp3", true, "/plain/path 100%.mp3"},
       {"C:\\Music\\a.mp3", true, "C:\\Music\\a.mp3"},
       {"file://localhost/a%2", false, ""},
