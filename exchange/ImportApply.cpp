@@ -233,6 +233,7 @@ TImportReport ApplyImport(const TImportedLibrary& library, TListHolder& lists, c
       recordBpm[name] = r.BPM;
       p.Written = changed = true;
     }
+    if (changed) fs::create_directories(fs::path(path).parent_path(), ec);  // a data folder not made yet
     if (changed && !WriteFileAtomically(path, bytes, &why)) {
       report.Skipped.push_back("Nothing was imported: the song memory cannot be written: " + why);
       return report;
