@@ -829,9 +829,15 @@ void TMainFormLists::EditList(const std::string& answer) {
   for (int n = 5; n <= view_->ListCount(); ++n) {
     TLista& l = *view_->GetList(n);
     if (l.BrowserId != nodeId) continue;
-    l.Name = answer.empty() ? "list" : answer;
+    // A list in a browser folder ("rekordbox/Friday/Warm up") keeps its folder.
+    const size_t folder = l.Name.rfind('/');
+    const std::string named = answer.empty() ? "list" : answer;
+    l.Name = folder != std::string::npos && folder > 0 && named.find('/') == std::string::npos
+                 ? l.Name.substr(0, folder + 1) + named
+                 : named;
     browser_->RenamePlayList(l.Name, nodeId);
   }
+  if (answer.find('/') != std::string::npos) RebuildBrowser();  // the list moves to its folder
 }
 
 void TMainFormLists::ListExport(const std::string& entryName) {

@@ -198,8 +198,25 @@ std::vector<int> TSKINTreeNode::BuildTree(const std::vector<std::string>& names)
 }
 
 int TSKINTreeNode::AddPlayList(const std::string& name, int listIndex) {
-  const int id = tree_.AddNode({name, "", TBrowserLine::PlayList, false, true, listIndex}, listsId_);
-  if (TBrowserLine* lists = tree_.FindNode(listsId_)) lists->Expanded = true;
+  // "rekordbox/Friday/Warm up": the list "Warm up" in the folder "Friday" of
+  // the folder "rekordbox" (imported libraries keep their folders this way).
+  int parent = listsId_;
+  std::string caption = name;
+  for (size_t slash = caption.find('/'); slash != std::string::npos && slash > 0 && slash + 1 < caption.size();
+       slash = caption.find('/')) {
+    const std::string folder = caption.substr(0, slash);
+    int found = -1;
+    for (int child : tree_.Children(parent)) {
+      const TBrowserLine* c = tree_.FindNode(child);
+      if (c && c->Kind == TBrowserLine::Lists && c->Caption == folder) found = child;
+    }
+    if (found < 0) found = tree_.AddNode({folder, "", TBrowserLine::Lists, true, true, -1}, parent);
+    parent = found;
+    caption.erase(0, slash + 1);
+  }
+  const int id = tree_.AddNode({caption, "", TBrowserLine::PlayList, false, true, listIndex}, parent);
+  for (int up = parent; up >= 0 && up != rootId_; up = tree_.Parent(up))
+    if (TBrowserLine* folder = tree_.FindNode(up)) folder->Expanded = true;
   Rebuild();
   Render();
   return id;
@@ -219,7 +236,8 @@ void TSKINTreeNode::RenamePlayList(const std::string& name, int nodeId) {
   if (nodeId < 0) nodeId = GetNodeId(selected_);
   TBrowserLine* l = tree_.FindNode(nodeId);
   if (!l || l->Kind != TBrowserLine::PlayList) return;
-  l->Caption = name;
+  const size_t slash = name.rfind('/');
+  l->Caption = slash != std::string::npos && slash > 0 && slash + 1 < name.size() ? name.substr(slash + 1) : name;
   Render();
 }
 

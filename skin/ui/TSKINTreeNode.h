@@ -108,6 +108,8 @@ class TSKINTreeNode : public QWidget {
   // History (2) and a play list for each list from 5 on, then the explorer.
   // Returns the node id for each list (-1 for lists 3 and 4).
   std::vector<int> BuildTree(const std::vector<std::string>& listNames);
+  // A name with slashes ("rekordbox/Friday/Warm up") puts the list in folders
+  // under Lists, made as needed; its caption is the last part.
   int AddPlayList(const std::string& name, int listIndex);
   void DeletePlayList(int nodeId);                           // -1: the selected row
   void RenamePlayList(const std::string& name, int nodeId);  // -1: the selected row

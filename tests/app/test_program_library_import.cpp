@@ -275,8 +275,17 @@ TEST_F(ProgramLibraryImport, RekordboxLibraryInThroughTheBrowserAndAListBackOut)
   EXPECT_EQ(Paths(warmUp), (std::vector<std::string>{kick, other}));
   EXPECT_EQ(Paths(peak), (std::vector<std::string>{gone, kick})) << "a missing song is listed all the same";
   EXPECT_EQ(View().ListCount(), listsBefore + 2);
-  // Both lists are in the browser; a click shows one.
-  EXPECT_GE(Browser().RowOfNode(View().GetList(peak)->BrowserId), 0);
+  // Both lists are in the browser, in the folder Friday of the folder rekordbox; a click shows one.
+  for (int n : {warmUp, peak}) {
+    const int id = View().GetList(n)->BrowserId;
+    EXPECT_GE(Browser().RowOfNode(id), 0);
+    const int friday = Browser().Tree().Parent(id);
+    ASSERT_NE(Browser().Tree().FindNode(friday), nullptr);
+    EXPECT_EQ(Browser().Tree().FindNode(friday)->Caption, "Friday");
+    const TBrowserLine* source = Browser().Tree().FindNode(Browser().Tree().Parent(friday));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->Caption, "rekordbox");
+  }
   ClickBrowserList(warmUp, Qt::LeftButton);
   ASSERT_EQ(View().CurrentIndex(), warmUp);
 
@@ -322,6 +331,14 @@ TEST_F(ProgramLibraryImport, RekordboxLibraryInThroughTheBrowserAndAListBackOut)
   EXPECT_NEAR(hotCues[0].second, 1.5, 0.001);
   EXPECT_EQ(hotCues[1].first, 2);
   EXPECT_NEAR(hotCues[1].second, 2.25, 0.001);
+
+  // Renamed, a list stays in its folder.
+  ClickBrowserList(peak, Qt::LeftButton);
+  Lists().EditList("Closing");
+  EXPECT_EQ(View().GetList(peak)->Name, "rekordbox/Friday/Closing");
+  const int row = Browser().RowOfNode(View().GetList(peak)->BrowserId);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(Browser().GetLine(row)->Caption, "Closing");
 }
 
 }  // namespace zonda::test

@@ -141,6 +141,31 @@ TEST_F(Browser, PlayListsGoUnderListsAndOnlyPlayListsCanBeDeletedOrRenamed) {
   EXPECT_EQ(browser_->RowOfNode(id), -1);
 }
 
+// Names with slashes put lists into folders under Lists, shared by the lists
+// of one folder; a folder opens and closes like Lists and has no list.
+TEST_F(Browser, SlashesInANamePutTheListIntoFolders) {
+  const int warmUp = browser_->AddPlayList("rekordbox/Friday/Warm up", 5);
+  const int peak = browser_->AddPlayList("rekordbox/Friday/Peak", 6);
+  const int house = browser_->AddPlayList("rekordbox/House", 7);
+  const int odd = browser_->AddPlayList("/odd/", 8);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"Global Browser", "Database", "Lists", "History", "rekordbox",
+                                                 "Friday", "Warm up", "Peak", "House", "/odd/", "Explorer",
+                                                 "Desktop", "My Documents", "Disk", "Disc"}));
+  EXPECT_EQ(browser_->GetLine(4)->Kind, TBrowserLine::Lists);
+  EXPECT_EQ(browser_->GetLine(4)->ListIndex, -1);
+  EXPECT_EQ(browser_->GetLine(browser_->RowOfNode(warmUp))->ListIndex, 5);
+  EXPECT_EQ(browser_->GetLine(browser_->RowOfNode(peak))->ListIndex, 6);
+  EXPECT_EQ(browser_->GetLine(browser_->RowOfNode(house))->ListIndex, 7);
+  EXPECT_EQ(browser_->GetLine(browser_->RowOfNode(odd))->ListIndex, 8);
+  browser_->RenamePlayList("rekordbox/Friday/Closing", peak);
+  EXPECT_EQ(browser_->GetLine(browser_->RowOfNode(peak))->Caption, "Closing");
+  ClickRow(5);  // Friday closes
+  EXPECT_EQ(browser_->RowOfNode(warmUp), -1);
+  EXPECT_EQ(Captions()[6], "House");
+  ClickRow(5);
+  EXPECT_EQ(browser_->RowOfNode(warmUp), 6);
+}
+
 TEST_F(Browser, SongsDropOnDatabaseAndPlayListsOnly) {
   int dropped = -1;
   browser_->OnDrop = [&](int node) { dropped = node; };
