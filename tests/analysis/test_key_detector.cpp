@@ -74,7 +74,16 @@ TEST(KeyNames, NeighboursOnTheWheelMix) {
     const bool mix = c.relation != TKeyRelation::None && c.relation != TKeyRelation::Parallel;
     EXPECT_EQ(KeysMix(a, b), mix) << c.a << " " << c.b;
     EXPECT_EQ(KeysMix(b, a), mix) << c.a << " " << c.b;
+    // The order of a sort by key compatibility: same, relative, fifths, the rest.
+    const int rank = c.relation == TKeyRelation::Same       ? 0
+                     : c.relation == TKeyRelation::Relative ? 1
+                     : mix                                  ? 2
+                                                            : 3;
+    EXPECT_EQ(KeyMixRank(a, b), rank) << c.a << " " << c.b;
   }
+  EXPECT_EQ(KeyMixRank(kNoKey, 0), 3);
+  EXPECT_EQ(KeyMixRank(0, kNoKey), 3);
+  EXPECT_EQ(KeyMixRank(kNoKey, kNoKey), 3);
   // Wheel neighbours are exactly the keys that mix.
   for (int a = 0; a < 24; ++a) {
     for (int b = 0; b < 24; ++b) {
