@@ -393,6 +393,15 @@ TXmlReader::TToken TXmlReader::ReadText() {
 
 bool TXmlReader::AppendText(std::string& out, std::size_t end, bool attribute) {
   while (pos_ < end) {
+    // The run of plain characters up to the next one that needs a look.
+    std::size_t run = pos_;
+    while (run < end && doc_[run] != '&' && doc_[run] != '<' && doc_[run] != '\r' && doc_[run] != '\n' &&
+           doc_[run] != '\t') {
+      ++run;
+    }
+    out.append(doc_, pos_, run - pos_);
+    pos_ = run;
+    if (pos_ >= end) break;
     const char c = doc_[pos_];
     if (c == '&') {
       if (!AppendReference(out)) return false;
