@@ -145,7 +145,8 @@ void ExpectConfigurationIn(TConfiguration& cfg, const TShippedLanguage& t) {
                                                      {"reloop_after_exit_checkbox", "config_reloop"},
                                                      {"AlternateCueLogic1", "config_cuelogic1"},
                                                      {"AlternateCueLogic2", "config_cuelogic2"},
-                                                     {"KeepSyncCheckBox", "config_keepsync"}};
+                                                     {"KeepSyncCheckBox", "config_keepsync"},
+                                                     {"PreferKeysCheckBox", "config_preferkeys"}};
   // "&&" shows as "&" on a check box.
   for (const auto& [name, key] : checks) EXPECT_EQ(cfg.Check(name)->text().replace("&&", "&"), t(key)) << name;
   const std::map<const char*, const char*> labels = {{"SelSkinLabel", "config_selskin"},
@@ -305,7 +306,7 @@ TEST(ProgramLanguage, AGermanStartShowsEveryDialogInGerman) {
     if (!a->isSeparator()) menu << a->text();
   }
   for (const char* key : {"listmenu_preview", "listmenu_loaddecka", "listmenu_loaddeckb", "listmenu_fileoptions",
-                          "listmenu_taginfo"}) {
+                          "listmenu_taginfo", "listmenu_sortkey"}) {
     EXPECT_TRUE(menu.contains(de(key))) << key << " not in " << menu.join("|").toStdString();
   }
 }
