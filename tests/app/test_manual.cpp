@@ -96,7 +96,8 @@ TEST(Manual, TheInstalledManualIsAPdfWithEveryChapterAndItsControls) {
       "Load in Deck A", "Tag Info", "Load native plugin", "Load LADSPA plugin", "Load LV2 plugin",
       "General Settings", "MIDI / Shortcuts", "Learn shortcuts", "Reset all", "Defaults", "Master Tempo",
       "Reset Deck after Load", "Beat Matching when auto-DJ", "Alternate CUE Logic 1", "Cutoff filter mode (LP/HP)",
-      "Select interface skin", "lastest_shortcuts.xml", "Zonda.conf"};
+      "Select interface skin", "lastest_shortcuts.xml", "Zonda.conf", "Import library", "rekordbox XML",
+      "Broadcasting live"};
   for (const char* s : expected) EXPECT_NE(text.find(s), std::string::npos) << "the manual does not mention " << s;
 
   // The screenshots are in it: one image per picture of the manual.
