@@ -41,6 +41,11 @@ bool FileUrlToPath(std::string_view url, std::string& path) {
   } else if (rest.empty() || (rest[0] != '/' && !IsDriveStart(rest))) {
     return false;  // another scheme, or a relative path
   }
+  // file:///C:/Music is the Windows path "C:/Music". Only a colon written as
+  // such marks a drive: "/m%3A/x" stays the path "/m:/x".
+  const bool drive = isUrl && rest.size() >= 3 && rest[0] == '/' && rest[2] == ':' &&
+                     ((rest[1] >= 'A' && rest[1] <= 'Z') || (rest[1] >= 'a' && rest[1] <= 'z'));
+  if (drive) rest.remove_prefix(1);
   path.reserve(path.size() + rest.size());
   for (std::size_t i = 0; i < rest.size(); ++i) {
     char c = rest[i];
@@ -55,8 +60,6 @@ bool FileUrlToPath(std::string_view url, std::string& path) {
     if (c == '\0') return false;
     path += c;
   }
-  // "/C:/Music" from file:///C:/Music is the Windows path "C:/Music".
-  if (path.size() >= 3 && path[0] == '/' && IsDriveStart(std::string_view(path).substr(1))) path.erase(0, 1);
   return !path.empty() && path != "/" && path != "//";
 }
 
@@ -64,10 +67,15 @@ std::string PathToFileUrl(std::string_view path) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string url = "file://localhost";
   if (path.empty() || path[0] != '/') url += '/';
-  for (char ch : path) {
+  // The colon of a drive letter stays a colon; any other is escaped, so a
+  // path "/m:/x" does not read back as the drive "m:".
+  const bool drive =
+      path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char ch = path[i];
     const auto c = static_cast<unsigned char>(ch);
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~' || c == '/' || c == ':';
+                       c == '.' || c == '_' || c == '~' || c == '/' || (c == ':' && drive && i == 1);
     if (plain) {
       url += ch;
     } else {

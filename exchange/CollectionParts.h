@@ -22,7 +22,7 @@ constexpr std::size_t kMaxImportedWarnings = 1'000;
 // False for an empty path, a bad escape, a NUL, or another scheme.
 bool FileUrlToPath(std::string_view url, std::string& path);
 // The reverse, as rekordbox writes it: "file://localhost/" and the path with
-// every byte outside A-Z a-z 0-9 - . _ ~ / : percent-escaped.
+// every byte outside A-Z a-z 0-9 - . _ ~ / percent-escaped (but a drive's colon).
 std::string PathToFileUrl(std::string_view path);
 
 // A decimal number (optional sign, fraction, exponent); false for anything

@@ -449,6 +449,8 @@ TEST(CollectionXml, FileUrls) {
       {"file:/home/a.mp3", true, "/home/a.mp3"},
       {"file:home/a.mp3", false, ""},
       {"file:lo//calhost/C:/x.mp3", false, ""},
+      {"file:///m%3A/x.mp3", true, "/m:/x.mp3"},
+      {"file://localhost/m:/x.mp3", true, "m:/x.mp3"},
       {"/plain/path 100%.mp3", true, "/plain/path 100%.mp3"},
       {"C:\\Music\\a.mp3", true, "C:\\Music\\a.mp3"},
       {"file://localhost/a%2", false, ""},
