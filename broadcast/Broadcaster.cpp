@@ -12,6 +12,7 @@
 #include <pthread.h>
 
 #include "encoding/AudioEncoder.h"
+#include "platform/ThreadPriority.h"
 
 namespace zonda {
 
@@ -308,6 +309,9 @@ void TBroadcaster::SetError(const std::string& text) {
 }
 
 void TBroadcaster::Run(TBroadcastSettings s) {
+  // Below the audio and deck threads: the 2-second ring absorbs any wait.
+  SetCurrentThreadName("zonda-broadcast");
+  SetCurrentThreadPriority(TThreadPriority::BelowNormal);
   // A write on a socket the server closed raises SIGPIPE in the writing
   // thread; blocked here, the write fails with EPIPE and the connection is
   // retried instead of the program ending.

@@ -18,7 +18,11 @@ constexpr int32_t kFrameBytes = 4;
 // The recorder's thread drains this often: a tenth of the ring's 4 seconds.
 constexpr auto kDrainPeriod = std::chrono::milliseconds(100);
 
-std::string TwoDigits(int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string TwoDigits(int64_t v) {
+  std::string s = std::to_string(v);
+  if (v >= 0 && v < 10) s.insert(s.begin(), '0');
+  return s;
+}
 
 }  // namespace
 
@@ -97,7 +101,9 @@ bool TRecorder::Toggle(const std::string& fileName) {
 
 void TRecorder::ThreadLoop() {
   SetCurrentThreadName("zonda-record");
-  SetCurrentThreadPriority(TThreadPriority::Normal);
+  // Below the audio and deck threads: the 4-second ring absorbs any wait,
+  // the audio device's block does not.
+  SetCurrentThreadPriority(TThreadPriority::BelowNormal);
   std::unique_lock wakeLock(wakeMutex_);
   while (!stopThread_) {
     wake_.wait_for(wakeLock, kDrainPeriod, [this] { return stopThread_; });
