@@ -327,6 +327,9 @@ TEST(CollectionXml, DamagedDocumentsFailWithTheLine) {
       " <!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
       " <!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n]>\n"
       "<DJ_PLAYLISTS><COLLECTION><TRACK Name=\"&lol3;\"/></COLLECTION></DJ_PLAYLISTS>\n";
+  std::string manyLists = "<DJ_PLAYLISTS>\n<PLAYLISTS>\n";
+  for (size_t i = 0; i <= kMaxImportedPlaylists; ++i) manyLists += "<NODE Type=\"0\" Name=\"f\"/>";
+  manyLists += "\n</PLAYLISTS></DJ_PLAYLISTS>";
   const std::string rb = kRekordbox;
   const std::string nml = kTraktor;
   const std::string itunes = kITunes;
@@ -349,6 +352,7 @@ TEST(CollectionXml, DamagedDocumentsFailWithTheLine) {
       {"odd UTF-16", ReadRekordboxXml, std::string("\xFF\xFE<\0D\0J", 7), 1},
       {"deep nesting", ReadRekordboxXml, deep, 3},
       {"entity bomb", ReadRekordboxXml, bomb, 7},
+      {"too many playlists", ReadRekordboxXml, manyLists, 3},
       {"unknown entity", ReadTraktorNml, "<NML>\n<COLLECTION>&nbsp;</COLLECTION></NML>", 2},
       {"NUL character reference", ReadRekordboxXml, "<DJ_PLAYLISTS Name=\"&#0;\"/>", 1},
       {"two roots", ReadITunesXml, "<plist><dict/></plist>\n<plist/>", 2},
