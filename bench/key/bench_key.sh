@@ -10,6 +10,12 @@
 # weighted score (1 exact, 0.5 a fifth above, 0.3 relative, 0.2 parallel),
 # and the CPU seconds per 6-minute track of each analyser's key detection.
 #
+# Then real songs (the part "real songs"): realkey_songs.txt beside this
+# script lists MIDI files shipped by Debian packages whose one key signature
+# agrees with their notes; midi_key.py checks that again over the first
+# REAL_SECONDS (90 by default; 0 leaves the real songs out) and fluidsynth
+# renders them with the FluidR3 GM sound font, cut to REAL_SECONDS.
+#
 # BUILD_DIR is a release build with the targets zonda-analyse and key_songs;
 # node and npm come from apt when missing, essentia.js from npm into
 # BUILD_DIR/bench-cache/essentia.
@@ -23,7 +29,20 @@ SONGS=$BUILD/bench-tools/key_songs
 need=()
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
-if [ ${#need[@]} -gt 0 ]; then apt-get install -y -qq "${need[@]}" >/dev/null; fi
+REAL_SECONDS=${REAL_SECONDS:-90}
+LIST=$HERE/realkey_songs.txt
+SF2=/usr/share/sounds/sf2/FluidR3_GM.sf2
+if [ "$REAL_SECONDS" != 0 ]; then
+  command -v fluidsynth >/dev/null || need+=(fluidsynth)
+  [ -f "$SF2" ] || need+=(fluid-soundfont-gm)
+  command -v sox >/dev/null || need+=(sox)
+  for p in $(grep -v '^#' "$LIST" | awk 'NF { print $1 }' | sort -u); do
+    dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+  done
+fi
+if [ ${#need[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
 ESS=$BUILD/bench-cache/essentia
 if [ ! -f "$ESS/node_modules/essentia.js/package.json" ]; then
   mkdir -p "$ESS"
@@ -35,6 +54,21 @@ echo "key set: 108 songs of $SECONDS_EACH s"
 echo "in-process (key_songs):"
 "$SONGS" --seconds "$SECONDS_EACH" --write "$WORK" | sed 's/^/  /'
 cd "$WORK"
+if [ "$REAL_SECONDS" != 0 ]; then
+  n=0
+  while read -r _pkg path listed _style; do
+    case "$_pkg" in '#'* | '') continue ;; esac
+    n=$((n + 1))
+    name=real$(printf '%02d' "$n")_$(basename "$path" .mid).wav
+    if ! key=$(python3 "$HERE/midi_key.py" key "/usr/share/$path" "$REAL_SECONDS"); then continue; fi
+    [ "$key" = "$listed" ] || echo "  $path: the notes say $key, the list $listed" >&2
+    fluidsynth -ni -q -F full.wav -r 44100 -T wav -O s16 "$SF2" "/usr/share/$path" >/dev/null 2>&1 &&
+      sox -V1 full.wav "$name" trim 0 "$REAL_SECONDS" gain -n -1 &&
+      printf '%s\t%s\treal songs\n' "$name" "$key" >>truth.tsv
+    rm -f full.wav
+  done <"$LIST"
+  echo "real songs: $(grep -c 'real songs' truth.tsv) rendered, first $REAL_SECONDS s of each"
+fi
 files=$(cut -f1 truth.tsv)
 # shellcheck disable=SC2086
 "$ANALYSE" --json $files >zonda.json
@@ -71,13 +105,14 @@ for who, path in [("zonda", "zonda.json")] + [(f"essentia-{p}", f"essentia-{p}.j
     for line in open(path):
         o = json.loads(line)
         results[who][o["file"]] = num(o["key"])
-        total += o.get("cpu", 0.0)
-    cpu[who] = total / (seconds * len(truth)) * 360.0
+        if o["file"] in truth and truth[o["file"]][1] != "real songs":
+            total += o.get("cpu", 0.0)
+    cpu[who] = total / (seconds * sum(truth[f][1] != "real songs" for f in truth)) * 360.0
 print(f"{'part':24s}" + "".join(f"{w:>22s}" for w in results))
-for part in parts + ["all"]:
+for part in parts + ["all generated" if "real songs" in parts else "all"]:
     row = f"{part:24s}"
     for who, r in results.items():
-        fs = [f for f in truth if part == "all" or truth[f][1] == part]
+        fs = [f for f in truth if (part.startswith("all") and truth[f][1] != "real songs") or truth[f][1] == part]
         exact = sum(r.get(f, -1) == truth[f][0] for f in fs)
         w = sum(score(r.get(f, -1), truth[f][0]) for f in fs) / len(fs)
         row += f"{f'{exact}/{len(fs)} {w:.3f}':>22s}"
