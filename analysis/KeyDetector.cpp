@@ -20,6 +20,16 @@ constexpr int kLastBin = static_cast<int>(kHighestHz / kBinHz) + 1;
 // spreads wider. (Three times as high loses short bass notes on a kick.)
 constexpr int kSharpBins = 4;
 constexpr double kSharpRatio = 2.0;
+// Below C3 a bass note often sits on the flank of a kick's hump, which lifts
+// one side: there a peak 1.4 times as high as either side and twice their
+// mean also counts when the previous spectrum had 85 % of it at the same
+// place (a held note; noise and drums do not repeat so). Losing those notes
+// lost minor tonics in the bass, and minor keys went to their relative major.
+constexpr double kFlankRelaxedBelowHz = 131.0;
+constexpr int kFlankRelaxedBins = static_cast<int>(kFlankRelaxedBelowHz / kBinHz) + 1;
+constexpr double kFlankRatio = 1.4;
+constexpr double kFlankMeanRatio = 2.0;
+constexpr double kHeldShare = 0.85;
 // Peaks more than 50 dB below the frame's strongest are noise.
 constexpr double kPeakFloor = 0.00316;
 // Frames quieter than this (peak magnitude, full scale sine = kWindow / 4)
@@ -176,6 +186,7 @@ TKeyAnalyser::TKeyAnalyser(int64_t expectedFrames) {
   }
   magnitude_.assign(half + 1, 0.0);
   histogram_.assign(kHistogramBins, 0.0);
+  previous_.assign(kFlankRelaxedBins + 1, 0.0);
   Reset(expectedFrames);
 }
 
@@ -202,6 +213,7 @@ void TKeyAnalyser::Reset(int64_t /*expectedFrames*/) {
   sinceSpectrum_ = 0;
   samples_ = 0;
   std::fill(histogram_.begin(), histogram_.end(), 0.0);
+  std::fill(previous_.begin(), previous_.end(), 0.0);
   tonalPower_ = totalPower_ = 0.0;
 }
 
@@ -284,7 +296,12 @@ void TKeyAnalyser::Spectrum() {
     if (b < floor || b <= magnitude_[k - 1] || b < magnitude_[k + 1] || b < magnitude_[k - 2] ||
         b < magnitude_[k + 2])
       continue;
-    if (b < kSharpRatio * std::max(magnitude_[k - kSharpBins], magnitude_[k + kSharpBins])) continue;
+    const double left = magnitude_[k - kSharpBins], right = magnitude_[k + kSharpBins];
+    const bool sharp = b >= kSharpRatio * std::max(left, right);
+    const bool heldOnFlank = k < kFlankRelaxedBins && b >= kFlankRatio * std::max(left, right) &&
+                             b >= kFlankMeanRatio * 0.5 * (left + right) &&
+                             std::max({previous_[k - 1], previous_[k], previous_[k + 1]}) >= kHeldShare * b;
+    if (!sharp && !heldOnFlank) continue;
     const double la = std::log(std::max(magnitude_[k - 1], 1e-12)), lb = std::log(b),
                  lc = std::log(std::max(magnitude_[k + 1], 1e-12));
     const double den = la - 2.0 * lb + lc;
@@ -299,6 +316,7 @@ void TKeyAnalyser::Spectrum() {
     histogram_[i + 1] += amplitude * t;
     tonalPower_ += 1.5 * amplitude * amplitude;  // a Hann main lobe holds 1.5 times its peak's power
   }
+  std::copy(magnitude_.begin(), magnitude_.begin() + kFlankRelaxedBins + 1, previous_.begin());
 }
 
 TMusicalKey TKeyAnalyser::Result() const {

@@ -9,7 +9,8 @@
 //   2. every 4096 samples (0.37 s) a spectrum of the last 8192 (0.74 s,
 //      1.35 Hz a bin); its sharp peaks between 50 Hz and 3.3 kHz, that is
 //      steady tones (a kick's falling sweep, a snare or a hi-hat make broad
-//      humps, not peaks), go by their exact frequency into a pitch histogram
+//      humps, not peaks; below C3 also a held note on a kick's flank), go by
+//      their exact frequency into a pitch histogram
 //      of ten bins a semitone, kept over the whole track;
 // Result() then works on that histogram alone (720 numbers):
 //   3. the tuning: where within the semitone the peaks lie, on average;
@@ -133,6 +134,7 @@ class TKeyAnalyser {
   std::vector<double> window_, re_, im_, cosTable_, sinTable_, magnitude_;
   std::vector<int> reversed_;
   std::vector<double> histogram_;  // kHistogramBins, peak amplitudes
+  std::vector<double> previous_;   // the last spectrum's lowest bins
   double tonalPower_ = 0.0;        // of the peaks
   double totalPower_ = 0.0;        // of the whole analysed band
 };

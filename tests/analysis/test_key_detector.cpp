@@ -142,8 +142,8 @@ TEST_P(KeyOfGeneratedSongs, EveryKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, KeyOfGeneratedSongs,
-                         ::testing::Values(SongCase{false, 0.0, false, 0}, SongCase{true, 0.0, false, 2},
-                                           SongCase{true, 30.0, false, 2}, SongCase{false, -30.0, false, 0},
+                         ::testing::Values(SongCase{false, 0.0, false, 0}, SongCase{true, 0.0, false, 0},
+                                           SongCase{true, 30.0, false, 0}, SongCase{false, -30.0, false, 0},
                                            SongCase{true, 0.0, true, 1}),
                          [](const auto& info) {
                            const SongCase& c = info.param;
