@@ -41,13 +41,16 @@ constexpr double kMinTonalShare = 0.04;
 constexpr double kMinCorrelation = 0.35;
 // Bass chroma (chord roots) against the rest.
 constexpr int kBassBelowNote = 48;  // C3
-constexpr double kBassWeight = 0.5;
+constexpr double kBassWeight = 0.4;
 
-// Key profiles: how much each scale degree weighs in a key, from the tonic
-// (Krumhansl and Kessler's probe-tone ratings; their minor profile weighs the
-// natural and the raised seventh alike, so Aeolian songs are not read as
-// their relative major, as with profiles built on the harmonic minor).
-constexpr double kMajorProfile[12] = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
+// Key profiles: how much each scale degree weighs in a key, from the tonic.
+// Major: Temperley's, from the notes of written music; it weighs the leading
+// note above the flat seventh, so a major key is not read as its dominant
+// (with Krumhansl and Kessler's major, 6 of 30 real songs read a fifth sharp).
+// Minor: Krumhansl and Kessler's probe-tone ratings, which weigh the natural
+// and the raised seventh alike, so Aeolian songs are not read as their
+// relative major, as with profiles built on the harmonic minor.
+constexpr double kMajorProfile[12] = {5.0, 2.0, 3.5, 2.0, 4.5, 4.0, 2.0, 4.5, 2.0, 3.5, 1.5, 4.0};
 constexpr double kMinorProfile[12] = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
 
 const char* const kNames[24] = {"C",  "Db",  "D",  "Eb",  "E",  "F",  "F#",  "G",  "Ab",  "A",  "Bb",  "B",
