@@ -314,7 +314,8 @@ void TSoundSource::DecodeAheadStep() {
   if (!WakeEvent.Wait()) return;
   if (TerminateFlag.load()) return;
   if (LoadPending.load(std::memory_order_acquire)) {
-    OpenTrack(FileName);
+    TrackFile_ = FileName;  // no Load writes it while LoadPending is set
+    OpenTrack(TrackFile_);
     LoadPending.store(false, std::memory_order_release);
     FadeCount_.store(0);
   }

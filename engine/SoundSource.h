@@ -555,6 +555,10 @@ class TSoundSource {
   uint32_t GridJobSetByHand_ = 0;            // worker: GridSetByHand_ when the job began
   bool GridJobAnalyses_ = false;             // worker: the job feeds the grid analyser
   bool GridJobOverview_ = false;             // worker: the job feeds OverviewBuild_
+  // Worker: FileName as the worker opened it. Load (main) may write FileName
+  // again while the worker still finishes the last track's grid, key or
+  // overview, which must be filed under that track, not the new one.
+  std::string TrackFile_;
   uint32_t OverviewGeneration_ = ~0u;        // worker: the load Overview belongs to
   std::unique_ptr<TTrackOverview> OverviewBuild_;  // worker only
   // Worker: one step of the key analysis; engine/SoundSourceKey.cpp.

@@ -116,7 +116,7 @@ void TSoundSource::GridStep() {
     OverviewGeneration_ = generation;
     Overview.Clear();
     // A song read before shows its stored overview at once.
-    if (LoadStoredOverview(FileName, *OverviewBuild_)) Overview.Publish(*OverviewBuild_);
+    if (LoadStoredOverview(TrackFile_, *OverviewBuild_)) Overview.Publish(*OverviewBuild_);
     analyse = false;
     restart = true;
   }
@@ -125,8 +125,8 @@ void TSoundSource::GridStep() {
     GridJobSetByHand_ = GridSetByHand_.load();
     bool stored = false;
     if (reanalyse) {
-      store.Erase(FileName);
-    } else if (auto known = store.Find(FileName)) {
+      store.Erase(TrackFile_);
+    } else if (auto known = store.Find(TrackFile_)) {
       PublishGrid(known->Grid, known->Edited, TGridState::Ready);
       stored = true;
     }
@@ -144,7 +144,7 @@ void TSoundSource::GridStep() {
     GridJobOverview_ = !Overview.Complete();
     if (!analyse && !GridJobOverview_) return;
     GridJob_->SetAnalyseGrid(analyse);
-    if (!GridJob_->Open(FileName)) {
+    if (!GridJob_->Open(TrackFile_)) {
       GridJobOverview_ = false;
       if (analyse) PublishGrid({}, false, TGridState::Ready);  // the deck's own decoder opened it; this one did not
       return;
@@ -162,7 +162,7 @@ void TSoundSource::GridStep() {
     return;
   }
   if (GridJobOverview_ && OverviewBuild_->Complete() && GridLoadGeneration_.load() == generation) {
-    StoreOverview(FileName, *OverviewBuild_);
+    StoreOverview(TrackFile_, *OverviewBuild_);
     GridJobOverview_ = false;
   }
   if (!GridJobAnalyses_) return;
@@ -170,7 +170,7 @@ void TSoundSource::GridStep() {
   if (GridLoadGeneration_.load() != generation) return;
   if (GridSetByHand_.load() != GridJobSetByHand_) return;  // the DJ set the grid meanwhile
   PublishGrid(grid, false, TGridState::Ready);
-  store.Put(FileName, {grid, false});
+  store.Put(TrackFile_, {grid, false});
 }
 
 }  // namespace zonda

@@ -28,7 +28,7 @@ void TSoundSource::KeyStep() {
     if (KeyJob_) KeyJob_->Close();
     KeyJobRunning_ = false;
     KeyNeeded_ = false;
-    const auto stored = TBeatGridStore::Shared().Find(FileName);
+    const auto stored = TBeatGridStore::Shared().Find(TrackFile_);
     if (stored && stored->KeyAnalysed) {
       PublishKey(stored->Key.Key, stored->Key.Confidence);
       return;
@@ -47,7 +47,7 @@ void TSoundSource::KeyStep() {
     KeyJob_->SetAnalyseKey(true);
   }
   if (!KeyJobRunning_) {
-    if (!KeyJob_->Open(FileName)) {
+    if (!KeyJob_->Open(TrackFile_)) {
       KeyNeeded_ = false;
       PublishKey(kNoKey, 0.0);  // the deck's own decoder opened it; this one did not: nothing stored
       return;
@@ -64,7 +64,7 @@ void TSoundSource::KeyStep() {
   const TMusicalKey key = KeyJob_->KeyResult();
   if (GridLoadGeneration_.load() != generation) return;
   PublishKey(key.Key, key.Key == kNoKey ? 0.0 : key.Confidence);
-  TBeatGridStore::Shared().PutKey(FileName, key);
+  TBeatGridStore::Shared().PutKey(TrackFile_, key);
 }
 
 }  // namespace zonda
