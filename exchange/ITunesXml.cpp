@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange/CollectionParts.h"
+#include "exchange/CollectionReading.h"
 #include "exchange/CollectionXml.h"
 #include "exchange/XmlReader.h"
 
@@ -300,16 +301,8 @@ class TITunesReader {
 }  // namespace
 
 bool ReadITunesXml(std::string_view bytes, TImportedLibrary& library, std::string& error) {
-  const std::string fileName = library.FileName;
-  library = TImportedLibrary{};
-  library.FileName = fileName;
-  library.Source = TLibrarySource::ITunes;
-  TITunesReader reader(bytes, library);
-  if (!reader.Read(error)) {
-    library = TImportedLibrary{};
-    return false;
-  }
-  return true;
+  return ReadIntoFreshLibrary(library, TLibrarySource::ITunes, library.FileName,
+                              [&] { return TITunesReader(bytes, library).Read(error); });
 }
 
 }  // namespace zonda

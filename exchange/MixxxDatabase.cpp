@@ -8,6 +8,8 @@
 #include <map>
 #include <string_view>
 
+#include "exchange/CollectionReading.h"
+
 namespace zonda {
 namespace {
 
@@ -16,6 +18,32 @@ constexpr int kCueHot = 1, kCueMain = 2, kCueLoop = 4;
 // playlists.hidden: 0 a playlist of the DJ; 1 the Auto DJ queue, 2 the set log (history).
 constexpr int kPlaylistShown = 0;
 constexpr int kBusyMs = 2000;
+
+// A table of named lists and the table of their members, read into one folder.
+struct TListTables {
+  const char* MembersSql;  // (owner id, track id, rowid) in the lists' order
+  const char* MembersTable;
+  const char* ListsSql;  // (id, name[, hidden])
+  const char* Table;
+  const char* Folder;       // the folder the lists come in
+  const char* UnnamedList;  // "<UnnamedList> <id>" names a list without a name
+  bool HasHidden;           // the third column says whether the DJ sees the list
+};
+constexpr TListTables kPlaylistTables{
+    "SELECT playlist_id, track_id, rowid FROM PlaylistTracks ORDER BY playlist_id, position, rowid",
+    "PlaylistTracks",
+    "SELECT id, name, hidden FROM playlists ORDER BY position, id",
+    "playlists",
+    "Playlists",
+    "Playlist",
+    true};
+constexpr TListTables kCrateTables{"SELECT crate_id, track_id, rowid FROM crate_tracks ORDER BY crate_id, track_id",
+                                   "crate_tracks",
+                                   "SELECT id, name FROM crates ORDER BY name, id",
+                                   "crates",
+                                   "Crates",
+                                   "Crate",
+                                   false};
 
 struct TStatement {
   sqlite3_stmt* Stmt = nullptr;
@@ -43,6 +71,15 @@ std::string Reason(sqlite3* db, int rc) {
   return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 
+// One protobuf field: Value holds a varint or fixed value, Body/Size a length-delimited one.
+struct TWireField {
+  uint32_t Number = 0;
+  uint32_t Wire = 0;
+  uint64_t Value = 0;
+  const uint8_t* Body = nullptr;
+  size_t Size = 0;
+};
+
 // Protobuf wire reading, just enough for the beat grid blobs.
 struct TWire {
   const uint8_t* At;
@@ -56,25 +93,25 @@ struct TWire {
     }
     return false;
   }
-  // Reads a field key; value holds a varint or fixed value, or body/size a length-delimited field.
-  bool Field(uint32_t& number, uint32_t& wire, uint64_t& value, const uint8_t*& body, size_t& size) {
+  // Reads the next field; false when it is damaged.
+  bool Field(TWireField& f) {
     uint64_t key = 0;
     if (!Varint(key)) return false;
-    number = static_cast<uint32_t>(key >> 3);
-    wire = static_cast<uint32_t>(key & 7);
-    switch (wire) {
+    f.Number = static_cast<uint32_t>(key >> 3);
+    f.Wire = static_cast<uint32_t>(key & 7);
+    switch (f.Wire) {
       case 0:
-        return Varint(value);
+        return Varint(f.Value);
       case 1:
         if (End - At < 8) return false;
-        std::memcpy(&value, At, 8);
+        std::memcpy(&f.Value, At, 8);
         At += 8;
         return true;
       case 2: {
         uint64_t n = 0;
         if (!Varint(n) || n > static_cast<uint64_t>(End - At)) return false;
-        body = At;
-        size = static_cast<size_t>(n);
+        f.Body = At;
+        f.Size = static_cast<size_t>(n);
         At += n;
         return true;
       }
@@ -82,7 +119,7 @@ struct TWire {
         if (End - At < 4) return false;
         uint32_t v32 = 0;
         std::memcpy(&v32, At, 4);
-        value = v32;
+        f.Value = v32;
         At += 4;
         return true;
       }
@@ -97,13 +134,10 @@ bool BeatFrame(const uint8_t* data, size_t size, double& frame) {
   TWire w{data, data + size};
   bool found = false;
   while (w.At < w.End) {
-    uint32_t number = 0, wire = 0;
-    uint64_t value = 0;
-    const uint8_t* body = nullptr;
-    size_t n = 0;
-    if (!w.Field(number, wire, value, body, n)) return false;
-    if (number == 1 && wire == 0) {
-      frame = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+    TWireField f;
+    if (!w.Field(f)) return false;
+    if (f.Number == 1 && f.Wire == 0) {
+      frame = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(f.Value)));
       found = true;
     }
   }
@@ -119,24 +153,18 @@ bool ParseBeats(std::string_view version, const uint8_t* data, size_t size, doub
   TWire w{data, data + size};
   bool haveFirst = false;
   while (w.At < w.End) {
-    uint32_t number = 0, wire = 0;
-    uint64_t value = 0;
-    const uint8_t* body = nullptr;
-    size_t n = 0;
-    if (!w.Field(number, wire, value, body, n)) return false;
-    if (wire != 2) continue;
-    if (grid && number == 1) {
-      TWire b{body, body + n};
+    TWireField f;
+    if (!w.Field(f)) return false;
+    if (f.Wire != 2) continue;
+    if (grid && f.Number == 1) {
+      TWire b{f.Body, f.Body + f.Size};
       while (b.At < b.End) {
-        uint32_t bn = 0, bw = 0;
-        uint64_t bv = 0;
-        const uint8_t* bb = nullptr;
-        size_t bs = 0;
-        if (!b.Field(bn, bw, bv, bb, bs)) return false;
-        if (bn == 1 && bw == 1) std::memcpy(&bpm, &bv, 8);
+        TWireField g;
+        if (!b.Field(g)) return false;
+        if (g.Number == 1 && g.Wire == 1) std::memcpy(&bpm, &g.Value, 8);
       }
-    } else if ((grid && number == 2) || (map && number == 1 && !haveFirst)) {
-      haveFirst = BeatFrame(body, n, firstFrame);
+    } else if ((grid && f.Number == 2) || (map && f.Number == 1 && !haveFirst)) {
+      haveFirst = BeatFrame(f.Body, f.Size, firstFrame);
       if (!haveFirst) return false;
     }
   }
@@ -163,7 +191,7 @@ class TReader {
       if (rc == SQLITE_OK) rc = sqlite3_step(probe.Stmt);
       if (rc != SQLITE_ROW) return Fail(error, "", Reason(db_.Db, rc));
     }
-    const bool ok = Tracks(error) && Cues(error) && Playlists(error) && Crates(error);
+    const bool ok = Tracks(error) && Cues(error) && Lists(kPlaylistTables, error) && Lists(kCrateTables, error);
     sqlite3_exec(db_.Db, "COMMIT", nullptr, nullptr, nullptr);
     return ok;
   }
@@ -296,49 +324,22 @@ class TReader {
     return done;
   }
 
-  bool Playlists(std::string& error) {
+  bool Lists(const TListTables& tables, std::string& error) {
     std::map<int64_t, std::vector<size_t>> members;
-    if (!Members("SELECT playlist_id, track_id, rowid FROM PlaylistTracks ORDER BY playlist_id, position, rowid",
-                 "PlaylistTracks", members, error))
-      return false;
+    if (!Members(tables.MembersSql, tables.MembersTable, members, error)) return false;
     TStatement st;
-    if (!Prepare(st, "SELECT id, name, hidden FROM playlists ORDER BY position, id", "playlists", error)) return false;
+    if (!Prepare(st, tables.ListsSql, tables.Table, error)) return false;
     TImportedPlaylist folder;
-    folder.Name = "Playlists";
+    folder.Name = tables.Folder;
     folder.IsFolder = true;
     bool done = false;
     row_ = 0;
-    while (Step(st, "playlists", done, error)) {
+    while (Step(st, tables.Table, done, error)) {
       row_ = sqlite3_column_int64(st.Stmt, 0);
-      if (sqlite3_column_int(st.Stmt, 2) != kPlaylistShown) continue;  // Auto DJ queue, set log
+      if (tables.HasHidden && sqlite3_column_int(st.Stmt, 2) != kPlaylistShown) continue;  // Auto DJ queue, set log
       TImportedPlaylist p;
       p.Name = Text(st.Stmt, 1);
-      if (p.Name.empty()) p.Name = "Playlist " + std::to_string(row_);
-      p.Tracks = std::move(members[row_]);
-      folder.Children.push_back(std::move(p));
-    }
-    if (!done) return false;
-    if (!folder.Children.empty()) lib_.Playlists.push_back(std::move(folder));
-    return true;
-  }
-
-  bool Crates(std::string& error) {
-    std::map<int64_t, std::vector<size_t>> members;
-    if (!Members("SELECT crate_id, track_id, rowid FROM crate_tracks ORDER BY crate_id, track_id", "crate_tracks",
-                 members, error))
-      return false;
-    TStatement st;
-    if (!Prepare(st, "SELECT id, name FROM crates ORDER BY name, id", "crates", error)) return false;
-    TImportedPlaylist folder;
-    folder.Name = "Crates";
-    folder.IsFolder = true;
-    bool done = false;
-    row_ = 0;
-    while (Step(st, "crates", done, error)) {
-      row_ = sqlite3_column_int64(st.Stmt, 0);
-      TImportedPlaylist p;
-      p.Name = Text(st.Stmt, 1);
-      if (p.Name.empty()) p.Name = "Crate " + std::to_string(row_);
+      if (p.Name.empty()) p.Name = std::string(tables.UnnamedList) + " " + std::to_string(row_);
       p.Tracks = std::move(members[row_]);
       folder.Children.push_back(std::move(p));
     }
@@ -358,13 +359,8 @@ class TReader {
 }  // namespace
 
 bool ReadMixxxDatabase(const std::string& fileName, TImportedLibrary& library, std::string& error) {
-  library = TImportedLibrary{};
-  library.Source = TLibrarySource::Mixxx;
-  library.FileName = fileName;
-  TReader reader(fileName, library);
-  if (reader.Run(error)) return true;
-  library = TImportedLibrary{};
-  return false;
+  return ReadIntoFreshLibrary(library, TLibrarySource::Mixxx, fileName,
+                              [&] { return TReader(fileName, library).Run(error); });
 }
 
 }  // namespace zonda

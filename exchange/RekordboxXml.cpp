@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exchange/CollectionParts.h"
+#include "exchange/CollectionReading.h"
 #include "exchange/CollectionXml.h"
 #include "exchange/XmlReader.h"
 
@@ -14,27 +15,14 @@ namespace {
 
 enum class TPart { Root, Collection, Track, Playlists, Node, Other };
 
-struct TOpenNode {
-  TImportedPlaylist List;
-  bool IsRoot = false;     // rekordbox's ROOT folder: its children are the top level
-  bool Dropped = false;    // a node of an unknown type: left out with what it holds
-  bool KeyIsPath = false;  // KeyType 1: the playlist names tracks by Location
-};
-
 class TRekordboxReader {
  public:
-  TRekordboxReader(std::string_view bytes, TImportedLibrary& library) : xml_(bytes), lib_(library) {}
+  // rekordbox's ROOT folder stands for the top level.
+  TRekordboxReader(std::string_view bytes, TImportedLibrary& library)
+      : xml_(bytes), lib_(library), tree_(xml_, library, "ROOT") {}
 
   bool Read(std::string& error) {
-    for (;;) {
-      const TXmlReader::TToken t = xml_.Next();
-      if (t == TXmlReader::TToken::End) return true;
-      if (t == TXmlReader::TToken::Error) break;
-      if (t == TXmlReader::TToken::StartElement && !Start()) break;
-      if (t == TXmlReader::TToken::EndElement) End();
-    }
-    error = xml_.Error();
-    return false;
+    return WalkElements(xml_, error, [this] { return Start(); }, [this] { return End(); });
   }
 
  private:
@@ -67,12 +55,13 @@ class TRekordboxReader {
     return true;
   }
 
-  void End() {
-    if (parts_.empty()) return;
+  bool End() {
+    if (parts_.empty()) return true;
     const TPart part = parts_.back();
     parts_.pop_back();
     if (part == TPart::Track) track_ = kNone;
-    if (part == TPart::Node) EndNode();
+    if (part == TPart::Node) tree_.Close();
+    return true;
   }
 
   bool StartTrack() {
@@ -159,36 +148,21 @@ class TRekordboxReader {
   }
 
   bool StartNode() {
-    if (++playlists_ > kMaxImportedPlaylists) {
-      return xml_.Fail("more than " + std::to_string(kMaxImportedPlaylists) + " playlists and folders"), false;
-    }
-    TOpenNode n;
-    n.List.Name = xml_.Attribute("Name");
     const std::string& type = xml_.Attribute("Type");
-    n.List.IsFolder = type == "0";
-    n.KeyIsPath = xml_.Attribute("KeyType") == "1";
-    // Only folders hold nodes: one inside a playlist is left out.
-    const bool inPlaylist = !nodes_.empty() && !nodes_.back().List.IsFolder;
-    if (inPlaylist && !nodes_.back().Dropped) {
-      AddImportWarning(lib_, xml_.Line(),
-                       "\"" + n.List.Name + "\" inside the playlist \"" + nodes_.back().List.Name + "\" skipped");
-    }
-    n.Dropped = (!nodes_.empty() && nodes_.back().Dropped) || inPlaylist || (type != "0" && type != "1");
-    n.IsRoot = nodes_.empty() && n.List.IsFolder && n.List.Name == "ROOT" && !rootSeen_;
-    if (n.IsRoot) rootSeen_ = true;
-    if (type != "0" && type != "1")
-      AddImportWarning(lib_, xml_.Line(), "node \"" + n.List.Name + "\" of unknown type skipped");
-    nodes_.push_back(std::move(n));
+    const bool known = type == "0" || type == "1";
+    TPlaylistTree::TNode* n = tree_.Open(xml_.Attribute("Name"), type == "0", known);
+    if (n == nullptr) return false;
+    n->KeyIsPath = xml_.Attribute("KeyType") == "1";  // the playlist names tracks by Location
+    if (!known) AddImportWarning(lib_, xml_.Line(), "node \"" + n->List.Name + "\" of unknown type skipped");
     return true;
   }
 
   bool PlaylistEntry() {
-    if (nodes_.empty()) return true;
-    TOpenNode& n = nodes_.back();
-    if (n.List.IsFolder || n.Dropped) return true;
+    const TPlaylistTree::TNode* n = tree_.Taking();
+    if (n == nullptr) return true;
     const std::string& key = xml_.Attribute("Key");
     size_t index = kNone;
-    if (n.KeyIsPath) {
+    if (n->KeyIsPath) {
       std::string path;
       if (FileUrlToPath(key, path)) {
         const auto it = byPath_.find(path);
@@ -200,27 +174,10 @@ class TRekordboxReader {
     }
     if (index == kNone) {
       AddImportWarning(lib_, xml_.Line(),
-                       "playlist \"" + n.List.Name + "\": track " + key + " is not in the collection");
+                       "playlist \"" + n->List.Name + "\": track " + key + " is not in the collection");
       return true;
     }
-    if (++entries_ > kMaxImportedPlaylistEntries) {
-      return xml_.Fail("more than " + std::to_string(kMaxImportedPlaylistEntries) + " playlist entries"), false;
-    }
-    n.List.Tracks.push_back(index);
-    return true;
-  }
-
-  void EndNode() {
-    if (nodes_.empty()) return;
-    TOpenNode n = std::move(nodes_.back());
-    nodes_.pop_back();
-    if (n.Dropped) return;
-    std::vector<TImportedPlaylist>& into = nodes_.empty() ? lib_.Playlists : nodes_.back().List.Children;
-    if (n.IsRoot) {
-      for (TImportedPlaylist& child : n.List.Children) into.push_back(std::move(child));
-    } else {
-      into.push_back(std::move(n.List));
-    }
+    return tree_.Add(index);
   }
 
   static constexpr size_t kNone = static_cast<size_t>(-1);
@@ -228,29 +185,18 @@ class TRekordboxReader {
   TXmlReader xml_;
   TImportedLibrary& lib_;
   std::vector<TPart> parts_;
-  std::vector<TOpenNode> nodes_;
+  TPlaylistTree tree_;
   std::unordered_map<std::string, size_t> byId_;
   std::unordered_map<std::string, size_t> byPath_;
   size_t track_ = kNone;
   bool firstTempo_ = false;
-  bool rootSeen_ = false;
-  size_t playlists_ = 0;
-  size_t entries_ = 0;
 };
 
 }  // namespace
 
 bool ReadRekordboxXml(std::string_view bytes, TImportedLibrary& library, std::string& error) {
-  const std::string fileName = library.FileName;
-  library = TImportedLibrary{};
-  library.FileName = fileName;
-  library.Source = TLibrarySource::Rekordbox;
-  TRekordboxReader reader(bytes, library);
-  if (!reader.Read(error)) {
-    library = TImportedLibrary{};
-    return false;
-  }
-  return true;
+  return ReadIntoFreshLibrary(library, TLibrarySource::Rekordbox, library.FileName,
+                              [&] { return TRekordboxReader(bytes, library).Read(error); });
 }
 
 }  // namespace zonda

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exchange/CollectionParts.h"
+#include "exchange/CollectionReading.h"
 #include "exchange/CollectionXml.h"
 #include "exchange/XmlReader.h"
 
@@ -13,12 +14,6 @@ namespace zonda {
 namespace {
 
 enum class TPart { Root, Collection, Entry, Playlists, Node, Subnodes, Playlist, ListEntry, Other };
-
-struct TOpenNode {
-  TImportedPlaylist List;
-  bool IsRoot = false;   // the $ROOT folder: its children are the top level
-  bool Dropped = false;  // smart lists and unknown node types hold no entries to take
-};
 
 // MUSICAL_KEY VALUE: 0..11 the major keys from C, 12..23 the minor keys from C.
 const char* MusicalKeyName(long long value) {
@@ -34,18 +29,12 @@ bool IsDriveLetter(const std::string& volume) {
 
 class TNmlReader {
  public:
-  TNmlReader(std::string_view bytes, TImportedLibrary& library) : xml_(bytes), lib_(library) {}
+  // The $ROOT folder stands for the top level.
+  TNmlReader(std::string_view bytes, TImportedLibrary& library)
+      : xml_(bytes), lib_(library), tree_(xml_, library, "$ROOT") {}
 
   bool Read(std::string& error) {
-    for (;;) {
-      const TXmlReader::TToken t = xml_.Next();
-      if (t == TXmlReader::TToken::End) return true;
-      if (t == TXmlReader::TToken::Error) break;
-      if (t == TXmlReader::TToken::StartElement && !Start()) break;
-      if (t == TXmlReader::TToken::EndElement && !End()) break;
-    }
-    error = xml_.Error();
-    return false;
+    return WalkElements(xml_, error, [this] { return Start(); }, [this] { return End(); });
   }
 
  private:
@@ -87,7 +76,7 @@ class TNmlReader {
     const TPart part = parts_.back();
     parts_.pop_back();
     if (part == TPart::Entry) return EndEntry();
-    if (part == TPart::Node) EndNode();
+    if (part == TPart::Node) tree_.Close();
     return true;
   }
 
@@ -204,61 +193,28 @@ class TNmlReader {
     return true;
   }
 
+  // Smart lists and unknown node types hold no entries to take: they are left out.
   bool StartNode() {
-    if (++playlists_ > kMaxImportedPlaylists) {
-      return xml_.Fail("more than " + std::to_string(kMaxImportedPlaylists) + " playlists and folders"), false;
-    }
-    TOpenNode n;
-    n.List.Name = xml_.Attribute("NAME");
     const std::string& type = xml_.Attribute("TYPE");
-    n.List.IsFolder = type == "FOLDER";
-    // Only folders hold nodes: one inside a playlist is left out.
-    const bool inPlaylist = !nodes_.empty() && !nodes_.back().List.IsFolder;
-    if (inPlaylist && !nodes_.back().Dropped) {
-      AddImportWarning(lib_, xml_.Line(),
-                       "\"" + n.List.Name + "\" inside the playlist \"" + nodes_.back().List.Name + "\" skipped");
-    }
-    n.Dropped = (!nodes_.empty() && nodes_.back().Dropped) || inPlaylist || (type != "FOLDER" && type != "PLAYLIST");
-    n.IsRoot = nodes_.empty() && n.List.IsFolder && n.List.Name == "$ROOT" && !rootSeen_;
-    if (n.IsRoot) rootSeen_ = true;
-    nodes_.push_back(std::move(n));
-    return true;
+    return tree_.Open(xml_.Attribute("NAME"), type == "FOLDER", type == "FOLDER" || type == "PLAYLIST") != nullptr;
   }
 
   bool PlaylistEntry() {
-    if (nodes_.empty() || xml_.Attribute("TYPE") != "TRACK") return true;
-    TOpenNode& n = nodes_.back();
-    if (n.List.IsFolder || n.Dropped) return true;
+    const TPlaylistTree::TNode* n = tree_.Taking();
+    if (n == nullptr || xml_.Attribute("TYPE") != "TRACK") return true;
     const std::string& key = xml_.Attribute("KEY");
     const auto it = byKey_.find(key);
     if (it == byKey_.end()) {
-      AddImportWarning(lib_, xml_.Line(), "playlist \"" + n.List.Name + "\": \"" + key + "\" is not in the collection");
+      AddImportWarning(lib_, xml_.Line(), "playlist \"" + n->List.Name + "\": \"" + key + "\" is not in the collection");
       return true;
     }
-    if (++entries_ > kMaxImportedPlaylistEntries) {
-      return xml_.Fail("more than " + std::to_string(kMaxImportedPlaylistEntries) + " playlist entries"), false;
-    }
-    n.List.Tracks.push_back(it->second);
-    return true;
-  }
-
-  void EndNode() {
-    if (nodes_.empty()) return;
-    TOpenNode n = std::move(nodes_.back());
-    nodes_.pop_back();
-    if (n.Dropped) return;
-    std::vector<TImportedPlaylist>& into = nodes_.empty() ? lib_.Playlists : nodes_.back().List.Children;
-    if (n.IsRoot) {
-      for (TImportedPlaylist& child : n.List.Children) into.push_back(std::move(child));
-    } else {
-      into.push_back(std::move(n.List));
-    }
+    return tree_.Add(it->second);
   }
 
   TXmlReader xml_;
   TImportedLibrary& lib_;
   std::vector<TPart> parts_;
-  std::vector<TOpenNode> nodes_;
+  TPlaylistTree tree_;
   std::unordered_map<std::string, size_t> byKey_;
   TImportedTrack entry_;
   int entryLine_ = 0;
@@ -266,24 +222,13 @@ class TNmlReader {
   long long musicalKey_ = -1;
   double firstGrid_ = -1.0;  // >= 0 once a grid marker was seen
   double gridStart_ = 0.0;
-  bool rootSeen_ = false;
-  size_t playlists_ = 0;
-  size_t entries_ = 0;
 };
 
 }  // namespace
 
 bool ReadTraktorNml(std::string_view bytes, TImportedLibrary& library, std::string& error) {
-  const std::string fileName = library.FileName;
-  library = TImportedLibrary{};
-  library.FileName = fileName;
-  library.Source = TLibrarySource::Traktor;
-  TNmlReader reader(bytes, library);
-  if (!reader.Read(error)) {
-    library = TImportedLibrary{};
-    return false;
-  }
-  return true;
+  return ReadIntoFreshLibrary(library, TLibrarySource::Traktor, library.FileName,
+                              [&] { return TNmlReader(bytes, library).Read(error); });
 }
 
 }  // namespace zonda
