@@ -32,6 +32,7 @@
 #include "lists/ui/ListeQZ.h"
 #include "skin/ActionTables.h"
 #include "skin/ui/TSKINBeatDisplay.h"
+#include "tests/app/ProgramListSupport.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/support/BeatTrack.h"
 #include "tests/support/TestFiles.h"
@@ -46,39 +47,8 @@ struct Track {
   BeatRecipe Recipe;
 };
 
-// One installation for the whole suite: the program's grid store stays in
-// the user data folder it first opened.
-class ProgramAnalyse : public ::testing::Test {
+class ProgramAnalyse : public TWithSongList<TSuiteProgram> {
  protected:
-  static void SetUpTestSuite() { inst_ = new TInstallation(); }
-  static void TearDownTestSuite() {
-    delete inst_;
-    inst_ = nullptr;
-  }
-  void SetUp() override {
-    App();
-    setenv("ZONDA_AUDIO", "null", 1);
-    StartProgram();
-  }
-  void TearDown() override { StopProgram(); }
-  void StartProgram() {
-    app_ = std::make_unique<TZondaApp>();
-    ASSERT_EQ(app_->Start({}), -1);
-    started_ = true;
-  }
-  void StopProgram() {
-    if (started_) {
-      Form().ClosingConfirmed = true;
-      Form().close();
-    }
-    started_ = false;
-    app_.reset();
-  }
-  TMainForm& Form() { return *app_->MainForm(); }
-  TMainFormLists& Lists() { return Form().Lists(); }
-  TListeQZ& View() { return Lists().View(); }
-  TLista& Shown() { return View().Shown(); }
-
   // Writes the tracks into the test's folder; their paths in order.
   std::vector<std::string> WriteTracks(const std::vector<Track>& tracks) {
     std::vector<std::string> files;
@@ -88,28 +58,11 @@ class ProgramAnalyse : public ::testing::Test {
     }
     return files;
   }
-  // The files as rows of the shown list, emptied first.
-  void ShowSongs(const std::vector<std::string>& files) {
-    Shown().ClearRows();
-    QStringList list;
-    for (const std::string& f : files) list << QString::fromStdString(f);
-    Lists().AddFiles(list);
-    ASSERT_EQ(Shown().RowCount(), static_cast<int>(files.size()));
-  }
   // Right-click on the first shown row, then the menu's "Analyse" entry.
   void AnalyseFromRowMenu() {
-    const QRect row = View().RowRect(1);
-    ASSERT_FALSE(row.isEmpty());
-    QTest::mouseClick(&View(), Qt::RightButton, {}, row.center());
-    QMenu& menu = Lists().RowMenu();
-    ASSERT_TRUE(WaitFor([&] { return menu.isVisible(); }));
-    const QString caption = QString::fromStdString(Form().LanguageText("listmenu_analyse", ""));
-    ASSERT_FALSE(caption.isEmpty());
-    QAction* analyse = nullptr;
-    for (QAction* a : menu.actions())
-      if (a->text() == caption) analyse = a;
-    ASSERT_NE(analyse, nullptr) << "no Analyse entry in the row menu";
-    menu.hide();
+    QAction* analyse = RowMenuEntry(1, "listmenu_analyse");
+    ASSERT_NE(analyse, nullptr);
+    Lists().RowMenu().hide();
     analyse->trigger();
     ASSERT_TRUE(Lists().Analysing());
     ASSERT_NE(Lists().AnalysisProgress(), nullptr);
@@ -123,14 +76,7 @@ class ProgramAnalyse : public ::testing::Test {
     return 0;
   }
   static bool Stored(const std::string& file) { return TBeatGridStore::Shared().Find(file).has_value(); }
-
-  static TInstallation* inst_;
-  TempDir dir_;
-  std::unique_ptr<TZondaApp> app_;
-  bool started_ = false;
 };
-
-TInstallation* ProgramAnalyse::inst_ = nullptr;
 
 const std::regex kOneDecimal("[0-9]{3}\\.[0-9]");
 

@@ -26,6 +26,7 @@
 #include "lists/SongListTemplate.h"
 #include "lists/ui/ListeQZ.h"
 #include "skin/ActionTables.h"
+#include "tests/app/ProgramListSupport.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/support/KeySong.h"
 #include "tests/support/TestFiles.h"
@@ -33,54 +34,8 @@
 namespace zonda::test {
 namespace {
 
-// Picks a combo box item with the arrow keys, as a user does.
-void KeyTo(QComboBox* box, int index) {
-  ASSERT_NE(box, nullptr);
-  box->setFocus();
-  for (int guard = 0; box->currentIndex() < index && guard < 20; ++guard) QTest::keyClick(box, Qt::Key_Down);
-  for (int guard = 0; box->currentIndex() > index && guard < 20; ++guard) QTest::keyClick(box, Qt::Key_Up);
-  ASSERT_EQ(box->currentIndex(), index);
-}
-
-// One installation for the suite: the program's grid store stays in the
-// user data folder it first opened.
-class ProgramKey : public ::testing::Test {
+class ProgramKey : public TWithSongList<TSuiteProgram> {
  protected:
-  static void SetUpTestSuite() { inst_ = new TInstallation(); }
-  static void TearDownTestSuite() {
-    delete inst_;
-    inst_ = nullptr;
-  }
-  void SetUp() override {
-    App();
-    setenv("ZONDA_AUDIO", "null", 1);
-    StartProgram();
-  }
-  void TearDown() override { StopProgram(); }
-  void StartProgram() {
-    app_ = std::make_unique<TZondaApp>();
-    ASSERT_EQ(app_->Start({}), -1);
-    started_ = true;
-  }
-  void StopProgram() {
-    if (started_) {
-      Form().ClosingConfirmed = true;
-      Form().close();
-    }
-    started_ = false;
-    app_.reset();
-  }
-  TMainForm& Form() { return *app_->MainForm(); }
-  TMainFormLists& Lists() { return Form().Lists(); }
-  TListeQZ& View() { return Lists().View(); }
-  TLista& Shown() { return View().Shown(); }
-  void ShowSongs(const std::vector<std::string>& files) {
-    Shown().ClearRows();
-    QStringList list;
-    for (const std::string& f : files) list << QString::fromStdString(f);
-    Lists().AddFiles(list);
-    ASSERT_EQ(Shown().RowCount(), static_cast<int>(files.size()));
-  }
   std::string KeyCell(int row) { return std::string(Shown().GetCell(row, ColKey)); }
   std::string Readout(const char* name) {
     TActionTables& t = *app_->Actions();
@@ -92,14 +47,7 @@ class ProgramKey : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return cfg.isVisible(); }));
     return cfg;
   }
-
-  static TInstallation* inst_;
-  TempDir dir_;
-  std::unique_ptr<TZondaApp> app_;
-  bool started_ = false;
 };
-
-TInstallation* ProgramKey::inst_ = nullptr;
 
 TEST_F(ProgramKey, TheDeckShowsItsSongsKeyFollowsNotationAndPitchAndTheStoreKeepsIt) {
   const std::string song = dir_.file("a-minor.wav");
@@ -110,8 +58,7 @@ TEST_F(ProgramKey, TheDeckShowsItsSongsKeyFollowsNotationAndPitchAndTheStoreKeep
 
   ASSERT_TRUE(Form().load_but_Click(0, song));
   TSoundSource& deck = *app_->Deck(0);
-  ASSERT_TRUE(WaitFor([&] { return deck.KeyState.load() == static_cast<int32_t>(TSoundSource::TKeyState::Ready); },
-                      120000));
+  ASSERT_TRUE(WaitForKey(deck, 120000));
   EXPECT_EQ(deck.TrackKey.load(), 21);
   EXPECT_TRUE(deck.HasGrid()) << "the grid first, then the key";
   ASSERT_TRUE(WaitFor([&] { return Readout("decka_key") == "Am"; })) << Readout("decka_key");
@@ -175,8 +122,7 @@ TEST_F(ProgramKey, TheDeckShowsItsSongsKeyFollowsNotationAndPitchAndTheStoreKeep
   EXPECT_EQ(app_->Config().KeyNotation, 0);
   ASSERT_TRUE(Form().load_but_Click(0, song));
   TSoundSource& again = *app_->Deck(0);
-  ASSERT_TRUE(WaitFor([&] { return again.KeyState.load() == static_cast<int32_t>(TSoundSource::TKeyState::Ready); },
-                      60000));
+  ASSERT_TRUE(WaitForKey(again, 60000));
   EXPECT_EQ(again.TrackKey.load(), 2);
   const std::string expected =
       EffectiveKeyText(EffectiveKey(2, again.KeyLock.load(), 1.0 + again.PitchFine(), 0), TKeyNotation::Musical);

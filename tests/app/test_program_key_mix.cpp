@@ -24,6 +24,7 @@
 #include "lists/SongListTemplate.h"
 #include "lists/ui/ListeQZ.h"
 #include "skin/ActionTables.h"
+#include "tests/app/ProgramListSupport.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/support/KeySong.h"
 #include "tests/support/TestFiles.h"
@@ -31,18 +32,8 @@
 namespace zonda::test {
 namespace {
 
-class ProgramKeyMix : public TRunningProgram {
+class ProgramKeyMix : public TWithSongList<TRunningProgram> {
  protected:
-  TMainFormLists& Lists() { return Form().Lists(); }
-  TListeQZ& View() { return Lists().View(); }
-  TLista& Shown() { return View().Shown(); }
-  void ShowSongs(const std::vector<std::string>& files) {
-    Shown().ClearRows();
-    QStringList list;
-    for (const std::string& f : files) list << QString::fromStdString(f);
-    Lists().AddFiles(list);
-    ASSERT_EQ(Shown().RowCount(), static_cast<int>(files.size()));
-  }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     for (int r = 1; r <= Shown().RowCount(); ++r)
@@ -97,8 +88,7 @@ TEST_F(ProgramKeyMix, HintsSortAndAutoDJFollowThePlayingDecksKey) {
   WriteDeckWav(lead, KeySong({.key = 21, .seconds = 30.0}));
   ASSERT_TRUE(Form().load_but_Click(0, lead));
   TSoundSource& deck = *z().Deck(0);
-  ASSERT_TRUE(WaitFor([&] { return deck.KeyState.load() == static_cast<int32_t>(TSoundSource::TKeyState::Ready); },
-                      120000));
+  ASSERT_TRUE(WaitForKey(deck, 120000));
   ASSERT_EQ(deck.TrackKey.load(), 21);
   QTest::qWait(100);
   EXPECT_EQ(Lists().HintKey(), kNoKey) << "loaded, not playing";
@@ -117,17 +107,10 @@ TEST_F(ProgramKeyMix, HintsSortAndAutoDJFollowThePlayingDecksKey) {
   // order, then the rest in theirs.
   const std::vector<std::string> sorted = {"a-minor.wav", "c.wav",      "e-minor.wav", "d-minor.wav",
                                            "f-sharp.wav", "no-key.wav", "e-flat.wav",  "f-minor.wav"};
-  QTest::mouseClick(&View(), Qt::RightButton, {}, View().RowRect(2).center());
-  QMenu& menu = Lists().RowMenu();
-  ASSERT_TRUE(WaitFor([&] { return menu.isVisible(); }));
-  const QString caption = QString::fromStdString(Form().LanguageText("listmenu_sortkey", ""));
-  ASSERT_FALSE(caption.isEmpty());
-  QAction* sort = nullptr;
-  for (QAction* a : menu.actions())
-    if (a->text() == caption) sort = a;
-  ASSERT_NE(sort, nullptr) << caption.toStdString();
+  QAction* sort = RowMenuEntry(2, "listmenu_sortkey");
+  ASSERT_NE(sort, nullptr);
   sort->trigger();
-  menu.close();
+  Lists().RowMenu().close();
   EXPECT_EQ(Names(), sorted);
   EXPECT_EQ(HintedNames(), (std::vector<std::string>{"a-minor.wav", "c.wav", "e-minor.wav", "d-minor.wav"}));
   // The skin's button does the same, from the list in its first order.

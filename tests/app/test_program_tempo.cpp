@@ -27,6 +27,7 @@
 #include "engine/BeatSync.h"
 #include "engine/SoundSource.h"
 #include "skin/ActionTables.h"
+#include "tests/app/ProgramListSupport.h"
 #include "tests/app/ProgramTestSupport.h"
 #include "tests/support/BeatTrack.h"
 
@@ -37,15 +38,6 @@ namespace fs = std::filesystem;
 
 bool GridReady(const TSoundSource& deck) {
   return deck.GridState.load() == static_cast<int32_t>(TSoundSource::TGridState::Ready) && deck.Grid().BPM > 0.0;
-}
-
-// Picks a combo box item with the arrow keys, as a user does.
-void KeyTo(QComboBox* box, int index) {
-  ASSERT_NE(box, nullptr);
-  box->setFocus();
-  for (int guard = 0; box->currentIndex() < index && guard < 20; ++guard) QTest::keyClick(box, Qt::Key_Down);
-  for (int guard = 0; box->currentIndex() > index && guard < 20; ++guard) QTest::keyClick(box, Qt::Key_Up);
-  ASSERT_EQ(box->currentIndex(), index);
 }
 
 void Tick(QCheckBox* box) {
