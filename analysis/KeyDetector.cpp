@@ -39,9 +39,18 @@ constexpr double kSilentMagnitude = 1e-4 * TKeyAnalyser::kWindow / 4;
 // (drums, noise, speech); below this correlation no profile fits.
 constexpr double kMinTonalShare = 0.04;
 constexpr double kMinCorrelation = 0.35;
-// Bass chroma (chord roots) against the rest.
+// The bass (chord roots) is matched against the key profiles on its own and
+// its correlation counts at half the weight of the rest's: a bass that sits on
+// the fifth or the flat seventh then moves the key less than when the two
+// were summed into one chroma, where minor keys on the dominant won.
 constexpr int kBassBelowNote = 48;  // C3
-constexpr double kBassWeight = 0.4;
+constexpr double kBassWeight = 0.5;
+// Each spectrum's peaks are scaled so that its strongest pitch class (summed
+// over the octaves, bass and the rest apart, within half a semitone) is 1:
+// every moment of the track counts alike, loud passages do not outweigh quiet
+// ones, as a chromagram normalised frame by frame does.
+constexpr int kFoldBins = 12 * TKeyAnalyser::kBinsPerSemitone;
+constexpr int kBassFoldBelow = (kBassBelowNote - TKeyAnalyser::kLowestNote) * TKeyAnalyser::kBinsPerSemitone;
 
 // Key profiles: how much each scale degree weighs in a key, from the tonic.
 // Major: Temperley's, from the notes of written music; it weighs the leading
@@ -189,6 +198,14 @@ TKeyAnalyser::TKeyAnalyser(int64_t expectedFrames) {
   }
   magnitude_.assign(half + 1, 0.0);
   histogram_.assign(kHistogramBins, 0.0);
+  peakPos_.assign(kLastBin - kFirstBin + 1, 0.0);
+  peakAmplitude_.assign(kLastBin - kFirstBin + 1, 0.0);
+  fold_.assign(2 * kFoldBins, 0.0);
+  foldWeight_.resize(kBinsPerSemitone + 1);
+  for (int d = 0; d <= kBinsPerSemitone; ++d) {
+    const double c = std::cos(std::numbers::pi * (d - kBinsPerSemitone / 2) / kBinsPerSemitone);
+    foldWeight_[d] = c * c;
+  }
   previous_.assign(kFlankRelaxedBins + 1, 0.0);
   Reset(expectedFrames);
 }
@@ -294,6 +311,8 @@ void TKeyAnalyser::Spectrum() {
   if (loudest < kSilentMagnitude) return;
   totalPower_ += power;
   const double floor = loudest * kPeakFloor;
+  int peaks = 0;
+  std::fill(fold_.begin(), fold_.end(), 0.0);
   for (int k = kFirstBin; k <= kLastBin; ++k) {
     const double b = magnitude_[k];
     if (b < floor || b <= magnitude_[k - 1] || b < magnitude_[k + 1] || b < magnitude_[k - 2] ||
@@ -313,11 +332,33 @@ void TKeyAnalyser::Spectrum() {
     const double hz = (k + delta) * kBinHz;
     const double pos = (12.0 * std::log2(hz / 440.0) + 69.0 - kLowestNote) * kBinsPerSemitone;
     if (pos < 0.0 || pos >= kHistogramBins - 1) continue;
-    const int i = static_cast<int>(pos);
-    const double t = pos - i;
-    histogram_[i] += amplitude * (1.0 - t);
-    histogram_[i + 1] += amplitude * t;
+    peakPos_[peaks] = pos;
+    peakAmplitude_[peaks++] = amplitude;
+    const int folded = static_cast<int>(std::lround(pos)) % kFoldBins;
+    fold_[(pos < kBassFoldBelow ? 0 : kFoldBins) + folded] += amplitude;
     tonalPower_ += 1.5 * amplitude * amplitude;  // a Hann main lobe holds 1.5 times its peak's power
+  }
+  // The strongest pitch class: the largest sum over a semitone, weighted as
+  // Result() weighs the chroma (cos^2 of the distance, none half a semitone
+  // away), wherever the track's tuning puts the semitones.
+  double strongest = 0.0;
+  for (int part = 0; part < 2; ++part) {
+    const double* f = fold_.data() + part * kFoldBins;
+    for (int centre = 0; centre < kFoldBins; ++centre) {
+      double sum = 0.0;
+      for (int d = -kBinsPerSemitone / 2; d <= kBinsPerSemitone / 2; ++d)
+        sum += foldWeight_[d + kBinsPerSemitone / 2] * f[(centre + d + kFoldBins) % kFoldBins];
+      strongest = std::max(strongest, sum);
+    }
+  }
+  if (strongest > 0.0) {
+    for (int p = 0; p < peaks; ++p) {
+      const double pos = peakPos_[p], amplitude = peakAmplitude_[p] / strongest;
+      const int i = static_cast<int>(pos);
+      const double t = pos - i;
+      histogram_[i] += amplitude * (1.0 - t);
+      histogram_[i + 1] += amplitude * t;
+    }
   }
   std::copy(magnitude_.begin(), magnitude_.begin() + kFlankRelaxedBins + 1, previous_.begin());
 }
@@ -353,18 +394,19 @@ TMusicalKey TKeyAnalyser::Result() const {
     sumBass += bass[i];
     sumUpper += upper[i];
   }
-  double chroma[12];
-  for (int i = 0; i < 12; ++i) {
-    chroma[i] = (sumUpper > 0.0 ? upper[i] / sumUpper : 0.0) + (sumBass > 0.0 ? kBassWeight * bass[i] / sumBass : 0.0);
-  }
-  // Best of the 24 rotated profiles.
+  // Best of the 24 rotated profiles: the correlation with the upper chroma
+  // plus that with the bass at its weight, as a share of the most they can be.
+  const double bassWeight = sumBass > 0.0 ? kBassWeight : 0.0;
+  const double upperWeight = sumUpper > 0.0 ? 1.0 : 0.0;
+  if (bassWeight + upperWeight <= 0.0) return out;
   double best = -2.0, second = -2.0;
   int bestKey = kNoKey;
   for (int key = 0; key < 24; ++key) {
     const double* profile = key < 12 ? kMajorProfile : kMinorProfile;
     double rotated[12];
     for (int i = 0; i < 12; ++i) rotated[(i + key) % 12] = profile[i];
-    const double r = Correlation(chroma, rotated);
+    const double r = (upperWeight * Correlation(upper, rotated) + bassWeight * Correlation(bass, rotated)) /
+                     (upperWeight + bassWeight);
     if (r > best) {
       second = best;
       best = r;

@@ -11,14 +11,15 @@
 //      steady tones (a kick's falling sweep, a snare or a hi-hat make broad
 //      humps, not peaks; below C3 also a held note on a kick's flank), go by
 //      their exact frequency into a pitch histogram
-//      of ten bins a semitone, kept over the whole track;
+//      of ten bins a semitone, kept over the whole track, each spectrum's
+//      peaks scaled so that its strongest pitch class counts 1;
 // Result() then works on that histogram alone (720 numbers):
 //   3. the tuning: where within the semitone the peaks lie, on average;
 //   4. chroma: the histogram folded into 12 pitch classes around the tuned
-//      semitones, the bass (below C3) and the rest each normalised and the
-//      bass, which names chord roots, counted at half weight;
-//   5. the key: the best correlation of the chroma with a major and a minor
-//      key profile in all 12 transpositions. Too few steady tones against the
+//      semitones, the bass (below C3) and the rest apart;
+//   5. the key: the best correlation with a major and a minor key profile in
+//      all 12 transpositions, of the upper chroma plus that of the bass, which
+//      names chord roots, at half weight. Too few steady tones against the
 //      track's energy, or no profile that fits, is "no key".
 //
 //   TKeyAnalyser k(totalFrames);              // size hint (unused: fixed memory)
@@ -133,7 +134,10 @@ class TKeyAnalyser {
   // FFT work (kWindow real points as kWindow/2 complex ones) and tables.
   std::vector<double> window_, re_, im_, cosTable_, sinTable_, magnitude_;
   std::vector<int> reversed_;
-  std::vector<double> histogram_;  // kHistogramBins, peak amplitudes
+  std::vector<double> histogram_;  // kHistogramBins, peak amplitudes, each spectrum's scaled
+  // One spectrum's peaks (histogram position, amplitude) and their pitch
+  // classes folded over the octaves, ten bins a semitone, bass then the rest.
+  std::vector<double> peakPos_, peakAmplitude_, fold_, foldWeight_;
   std::vector<double> previous_;   // the last spectrum's lowest bins
   double tonalPower_ = 0.0;        // of the peaks
   double totalPower_ = 0.0;        // of the whole analysed band

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,6 +187,28 @@ TEST(KeyDetector, QuietSongKeepsItsKey) {
   // A song 30 dB below full scale: the key does not depend on the level.
   const auto pcm = test::KeySong({.key = 17, .drums = false, .seed = 3, .level = 0.03});
   EXPECT_EQ(KeyName(KeyOf(pcm).Key), "Fm");
+}
+
+TEST(KeyDetector, LoudChordDoesNotOutweighTheSong) {
+  // Three seconds of a G minor chord near full scale, then 16 s of a C major
+  // song at a tenth and at a third of its level: every moment counts alike,
+  // so the song's key wins however much louder the chord is.
+  for (const double level : {0.1, 0.3}) {
+    std::vector<int16_t> pcm;
+    constexpr double kNotes[] = {43, 55, 58, 62};  // G2 G3 Bb3 D4
+    for (int i = 0; i < 3 * 44100; ++i) {
+      double v = 0.0;
+      for (const double m : kNotes) {
+        const double hz = 440.0 * std::exp2((m - 69.0) / 12.0);
+        v += 0.18 * std::sin(2.0 * std::numbers::pi * hz * i / 44100.0);
+      }
+      const auto sample = static_cast<int16_t>(std::lround(v * 32767.0));
+      pcm.insert(pcm.end(), {sample, sample});
+    }
+    for (const int16_t s : test::KeySong({.key = 0, .seconds = 16.0}))
+      pcm.push_back(static_cast<int16_t>(std::lround(s * level)));
+    EXPECT_EQ(KeyName(KeyOf(pcm).Key), "C") << level;
+  }
 }
 
 TEST(KeyDetector, PieceSizesGiveTheSameResult) {
