@@ -33,58 +33,78 @@ def read_vlq(data, p):
             return v, p
 
 
-def parse(path):
-    """Returns (division, tempos [(tick, usPerQuarter, byteOffset)], sigs [(tick, num, den)],
-    notes [(tick, velocity, channel)], last tick)."""
+def midi_events(path):
+    """A Standard MIDI File read: (its bytes, ticks per quarter, its events). The events
+    are an iterator, track after track, of (tick, status, meta, offset, length): a meta
+    event has status 0xFF, meta its type, and its data at offset for length bytes; a
+    channel event its status byte (running status applied, 0 where there is none),
+    meta None, and its one or two data bytes at offset; sysex events are passed over.
+    Each track ends with (tick, None, None, offset, 0), tick that of its last event.
+    ValueError for a file of another kind or one short of its tracks."""
     data = open(path, 'rb').read()
     if data[:4] != b'MThd':
         raise ValueError('not a Standard MIDI File')
-    hlen, fmt, ntrk, division = struct.unpack('>IHHH', data[4:14])
+    hlen, _fmt, ntrk, division = struct.unpack('>IHHH', data[4:14])
     if division & 0x8000:
         raise ValueError('SMPTE time division')
-    p = 8 + hlen
+
+    def walk():
+        p = 8 + hlen
+        for _ in range(ntrk):
+            while data[p:p + 4] != b'MTrk':  # skip foreign chunks
+                if p + 8 > len(data):
+                    raise ValueError('missing track')
+                p += 8 + struct.unpack('>I', data[p + 4:p + 8])[0]
+            tlen = struct.unpack('>I', data[p + 4:p + 8])[0]
+            p += 8
+            end = min(p + tlen, len(data))
+            tick, status = 0, 0
+            while p < end:
+                delta, p = read_vlq(data, p)
+                tick += delta
+                b = data[p]
+                if b == 0xFF:
+                    mtype = data[p + 1]
+                    mlen, q = read_vlq(data, p + 2)
+                    yield tick, 0xFF, mtype, q, mlen
+                    p = q + mlen
+                    status = 0
+                elif b in (0xF0, 0xF7):
+                    slen, q = read_vlq(data, p + 1)
+                    p = q + slen
+                    status = 0
+                else:
+                    if b & 0x80:
+                        status = b
+                        p += 1
+                    n = 1 if status & 0xF0 in (0xC0, 0xD0) else 2
+                    yield tick, status, None, p, n
+                    p += n
+            yield tick, None, None, p, 0
+            p = end
+    return data, division, walk()
+
+
+def parse(path):
+    """Returns (division, tempos [(tick, usPerQuarter, byteOffset)], sigs [(tick, num, den)],
+    notes [(tick, velocity, channel)], last tick)."""
+    data, division, events = midi_events(path)
     tempos, sigs, notes, last = [], [], [], 0
-    for _ in range(ntrk):
-        while data[p:p + 4] != b'MTrk':  # skip foreign chunks
-            if p + 8 > len(data):
-                raise ValueError('missing track')
-            p += 8 + struct.unpack('>I', data[p + 4:p + 8])[0]
-        tlen = struct.unpack('>I', data[p + 4:p + 8])[0]
-        p += 8
-        end = min(p + tlen, len(data))
-        tick, status = 0, 0
-        while p < end:
-            delta, p = read_vlq(data, p)
-            tick += delta
-            b = data[p]
-            if b == 0xFF:
-                mtype = data[p + 1]
-                mlen, q = read_vlq(data, p + 2)
-                if mtype == 0x51 and mlen == 3:
-                    tempos.append((tick, int.from_bytes(data[q:q + 3], 'big'), q))
-                elif mtype == 0x58 and mlen >= 2:
-                    sigs.append((tick, data[q], 1 << data[q + 1]))
-                elif mtype == 0x2F:
-                    last = max(last, tick)
-                p = q + mlen
-                status = 0
-            elif b in (0xF0, 0xF7):
-                slen, q = read_vlq(data, p + 1)
-                p = q + slen
-                status = 0
-            else:
-                if b & 0x80:
-                    status = b
-                    p += 1
-                kind = status & 0xF0
-                n = 1 if kind in (0xC0, 0xD0) else 2
-                args = data[p:p + n]
-                p += n
-                if kind == 0x90 and args[1] > 0:
-                    notes.append((tick, args[1], status & 0x0F))
-                if kind in (0x80, 0x90):
-                    last = max(last, tick)
-        p = end
+    for tick, status, meta, q, n in events:
+        if status == 0xFF:
+            if meta == 0x51 and n == 3:
+                tempos.append((tick, int.from_bytes(data[q:q + 3], 'big'), q))
+            elif meta == 0x58 and n >= 2:
+                sigs.append((tick, data[q], 1 << data[q + 1]))
+            elif meta == 0x2F:
+                last = max(last, tick)
+        elif status is not None:
+            kind = status & 0xF0
+            args = data[q:q + n]
+            if kind == 0x90 and args[1] > 0:
+                notes.append((tick, args[1], status & 0x0F))
+            if kind in (0x80, 0x90):
+                last = max(last, tick)
     tempos.sort(key=lambda t: t[0])
     sigs.sort(key=lambda s: s[0])
     notes.sort()

@@ -8,32 +8,13 @@
 // "strength", "cpu" (seconds of this process's CPU for the extraction)}.
 // The WAV (16-bit PCM, 44.1 kHz) is mixed to mono floats.
 'use strict';
-const fs = require('fs');
 const { Essentia, EssentiaWASM } = require('essentia.js');
+const { parseWav, monoSamples } = require('../beats/read_wav.js');
 
 function readWav(path) {
-  const b = fs.readFileSync(path);
-  if (b.toString('ascii', 0, 4) !== 'RIFF' || b.toString('ascii', 8, 12) !== 'WAVE') throw new Error('not a WAV file');
-  let fmt = null, data = null;
-  for (let p = 12; p + 8 <= b.length;) {
-    const id = b.toString('ascii', p, p + 4);
-    let size = b.readUInt32LE(p + 4);
-    if (p + 8 + size > b.length) size = b.length - p - 8;
-    if (id === 'fmt ') fmt = b.subarray(p + 8, p + 8 + size);
-    else if (id === 'data') data = b.subarray(p + 8, p + 8 + size);
-    p += 8 + size + (size & 1);
-  }
-  if (!fmt || !data) throw new Error('no fmt or data chunk');
-  const channels = fmt.readUInt16LE(2), rate = fmt.readUInt32LE(4), bits = fmt.readUInt16LE(14);
-  if (rate !== 44100 || bits !== 16) throw new Error(`wants 44100 Hz 16-bit, not ${rate} Hz ${bits}-bit`);
-  const frames = Math.floor(data.length / (2 * channels));
-  const mono = new Float32Array(frames);
-  for (let i = 0, o = 0; i < frames; ++i) {
-    let s = 0;
-    for (let c = 0; c < channels; ++c, o += 2) s += data.readInt16LE(o) / 32768;
-    mono[i] = s / channels;
-  }
-  return mono;
+  const wav = parseWav(path);
+  if (wav.rate !== 44100 || wav.bits !== 16) throw new Error(`wants 44100 Hz 16-bit, not ${wav.rate} Hz ${wav.bits}-bit`);
+  return monoSamples(wav);
 }
 
 const FLATS = { 'A#': 'Bb', 'D#': 'Eb', 'G#': 'Ab', 'C#': 'Db', 'Gb': 'F#' };

@@ -10,10 +10,16 @@ file counts only when it has one key signature throughout (every FF 59 the same)
 and the pitch-class histogram of its pitched notes (drum channel 10 left out),
 each note weighted by how long it sounds in seconds, up to MAX_SECONDS (0: all),
 correlates best with that key among the 24 Krumhansl-Kessler key profiles.
-Standard library only: the file is parsed by hand.
+Standard library only: the file is parsed by hand, with the event reader of
+../beats/midi_beats.py.
 """
+import os
 import struct
 import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'beats'))
+from midi_beats import midi_events  # noqa: E402
 
 NAMES = ["C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B",
          "Cm", "C#m", "Dm", "Ebm", "Em", "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"]
@@ -21,73 +27,33 @@ MAJOR = [6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88]
 MINOR = [6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17]
 
 
-def read_vlq(data, p):
-    v = 0
-    while True:
-        b = data[p]
-        p += 1
-        v = (v << 7) | (b & 0x7F)
-        if not b & 0x80:
-            return v, p
-
-
 def parse(path):
     """(division, tempos [(tick, us per quarter)], keys [(tick, key 0..23)],
     notes [(start tick, end tick, pitch)] of the pitched channels)."""
-    data = open(path, 'rb').read()
-    if data[:4] != b'MThd':
-        raise ValueError('not a Standard MIDI File')
-    hlen, _fmt, ntrk, division = struct.unpack('>IHHH', data[4:14])
-    if division & 0x8000:
-        raise ValueError('SMPTE time division')
-    p = 8 + hlen
-    tempos, keys, notes = [], [], []
-    for _ in range(ntrk):
-        while data[p:p + 4] != b'MTrk':
-            if p + 8 > len(data):
-                raise ValueError('missing track')
-            p += 8 + struct.unpack('>I', data[p + 4:p + 8])[0]
-        tlen = struct.unpack('>I', data[p + 4:p + 8])[0]
-        p += 8
-        end = min(p + tlen, len(data))
-        tick, status, sounding = 0, 0, {}
-        while p < end:
-            delta, p = read_vlq(data, p)
-            tick += delta
-            b = data[p]
-            if b == 0xFF:
-                mtype = data[p + 1]
-                mlen, q = read_vlq(data, p + 2)
-                if mtype == 0x51 and mlen == 3:
-                    tempos.append((tick, int.from_bytes(data[q:q + 3], 'big')))
-                elif mtype == 0x59 and mlen == 2:
-                    sf = data[q] - 256 if data[q] > 127 else data[q]
-                    major = (sf * 7) % 12  # the major tonic of sf sharps (flats negative)
-                    keys.append((tick, 12 + (major + 9) % 12 if data[q + 1] else major))
-                p = q + mlen
-                status = 0
-            elif b in (0xF0, 0xF7):
-                slen, q = read_vlq(data, p + 1)
-                p = q + slen
-                status = 0
-            else:
-                if b & 0x80:
-                    status = b
-                    p += 1
-                kind, channel = status & 0xF0, status & 0x0F
-                n = 1 if kind in (0xC0, 0xD0) else 2
-                args = data[p:p + n]
-                p += n
-                if kind not in (0x80, 0x90) or channel == 9 or len(args) < 2:
-                    continue
-                key = (channel, args[0])
-                if key in sounding:  # a note ends at its note-off or at its next note-on
-                    notes.append((sounding.pop(key), tick, args[0]))
-                if kind == 0x90 and args[1] > 0:
-                    sounding[key] = tick
-        for (channel, pitch), start in sounding.items():
-            notes.append((start, tick, pitch))
-        p = end
+    data, division, events = midi_events(path)
+    tempos, keys, notes, sounding = [], [], [], {}
+    for tick, status, meta, q, n in events:
+        if status is None:  # the end of a track: its notes still sounding end there
+            for (channel, pitch), start in sounding.items():
+                notes.append((start, tick, pitch))
+            sounding = {}
+        elif status == 0xFF:
+            if meta == 0x51 and n == 3:
+                tempos.append((tick, int.from_bytes(data[q:q + 3], 'big')))
+            elif meta == 0x59 and n == 2:
+                sf = data[q] - 256 if data[q] > 127 else data[q]
+                major = (sf * 7) % 12  # the major tonic of sf sharps (flats negative)
+                keys.append((tick, 12 + (major + 9) % 12 if data[q + 1] else major))
+        else:
+            kind, channel = status & 0xF0, status & 0x0F
+            args = data[q:q + n]
+            if kind not in (0x80, 0x90) or channel == 9 or len(args) < 2:
+                continue
+            key = (channel, args[0])
+            if key in sounding:  # a note ends at its note-off or at its next note-on
+                notes.append((sounding.pop(key), tick, args[0]))
+            if kind == 0x90 and args[1] > 0:
+                sounding[key] = tick
     tempos.sort()
     keys.sort()
     return division, tempos, keys, notes
