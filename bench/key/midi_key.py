@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The key of a Standard MIDI File from its key signature, checked against its notes,
-for bench_key_real.sh.
+for bench_key.sh.
 
   midi_key.py scan FILE...           one line a file: signature, notes' key, verdict
   midi_key.py key FILE [MAX_SECONDS] the key (as zonda names it) or exit status 1
