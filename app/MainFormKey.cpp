@@ -28,6 +28,10 @@ std::string TMainFormLists::StoredKeyText(const std::string& file) {
   return KeyText(stored->Key.Key, ListKeyNotation());
 }
 
+std::string TMainFormLists::TagKeyText(const std::string& tag) {
+  return KeyText(ParseKey(tag), ListKeyNotation());
+}
+
 void TMainFormLists::ConvertKeyCells(TLista& l) {
   if (l.ColumnCount() < ColKey) return;
   for (int r = 1; r <= l.RowCount(); ++r) {

@@ -108,6 +108,7 @@ TMainFormLists::TMainFormLists(TMainForm& form) : QObject(&form), form_(form) {
     return grid.empty() ? LookupSongBPM(file) : grid;
   };
   Source.LookupKey = [](const std::string& file) { return StoredKeyText(file); };
+  Source.TagKey = [](const std::string& tag) { return TagKeyText(tag); };
   Source.Supported = [](const std::string& ext) { return IsSupportedExtension(ext); };
   ExportFolder = UserDataDir();
   OpenDocument = [](const std::string& file) {

@@ -131,6 +131,8 @@ class TMainFormLists : public QObject {
   // The grid store's key of a song in the notation; "" when not analysed or
   // analysed without a key.
   static std::string StoredKeyText(const std::string& file);
+  // A key tag ("Am", "8A", "D#m") in the notation; "" when it is no key.
+  static std::string TagKeyText(const std::string& tag);
   // The notation of the Key column and the decks' key read-outs; setting it
   // rewrites the Key cells of every list.
   static TKeyNotation KeyNotation();

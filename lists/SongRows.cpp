@@ -30,6 +30,7 @@ TSongTexts SongDisplayTexts(const std::string& file, bool readTags, const TSongR
   t.Genre = tags.Genre;
   t.Comment = tags.Comment;
   t.Album = tags.Album;
+  t.Key = tags.Key;
   return t;
 }
 
@@ -44,7 +45,11 @@ void AppendSongRow(TLista& list, const std::string& file, bool readTags, const T
   list.SetCell(row, ColComment, texts.Comment);
   list.SetCell(row, ColAlbum, texts.Album);
   list.SetCell(row, ColPath, file);
-  if (readTags && source.LookupKey) list.SetCell(row, ColKey, source.LookupKey(file));
+  if (readTags) {
+    std::string key = source.LookupKey ? source.LookupKey(file) : std::string();
+    if (key.empty() && !texts.Key.empty() && source.TagKey) key = source.TagKey(texts.Key);
+    list.SetCell(row, ColKey, key);
+  }
 }
 
 void AddFileToList(TLista& list, const std::string& file, bool readTags, const TSongRowSource& source) {
@@ -62,7 +67,9 @@ void CopySongRow(TLista& from, int row, bool reRead, TLista& to, const TSongRowS
   const int at = to.RowCount();
   for (int col : {ColName, ColGenre, ColComment, ColAlbum, ColPath}) to.SetCell(at, col, from.GetCell(row, col));
   if (source.LookupBPM) to.SetCell(at, ColBpm, source.LookupBPM(path));
-  to.SetCell(at, ColKey, source.LookupKey ? source.LookupKey(path) : from.GetCell(row, ColKey));
+  std::string key = source.LookupKey ? source.LookupKey(path) : std::string();
+  if (key.empty()) key = from.GetCell(row, ColKey);
+  to.SetCell(at, ColKey, key);
 }
 
 namespace {

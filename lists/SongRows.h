@@ -25,6 +25,9 @@ struct TSongRowSource {
   std::function<TTagFields(const std::string& file)> ReadTags = ReadTagFields;
   std::function<std::string(const std::string& file)> LookupBPM;     // stored BPM text or ""
   std::function<std::string(const std::string& file)> LookupKey;     // stored key text or ""
+  // A key tag's text ("Am", "8A") as the Key column writes it, "" when it is
+  // no key; shown while the song has no stored key. Empty: key tags unused.
+  std::function<std::string(const std::string& tagKey)> TagKey;
   std::function<bool(const std::string& extUpper)> Supported;        // ".MP3"; empty: every file
   // A disc image's tracks ("…/image.cue/Track01.cda"), listed by the folder
   // operations in the image's place; empty for any other file.
@@ -35,18 +38,21 @@ struct TSongRowSource {
 
 struct TSongTexts {
   std::string DisplayName, Genre, Comment, Album;
+  std::string Key = {};  // the key tag as the file holds it
 };
 
 // "Artist - Title", or whichever exists, or the file name with extension.
 TSongTexts SongDisplayTexts(const std::string& file, bool readTags, const TSongRowSource& source);
 
-// Appends a row (nothing when displayName is empty); the BPM column is looked up only with readTags.
+// Appends a row (nothing when displayName is empty); the BPM and Key columns
+// are looked up only with readTags, the key from the store, else the key tag.
 void AppendSongRow(TLista& list, const std::string& file, bool readTags, const TSongTexts& texts,
                    const TSongRowSource& source);
 void AddFileToList(TLista& list, const std::string& file, bool readTags, const TSongRowSource& source);
 
 // Copies a row of one list to the end of another: rebuilt from the file when
-// reRead, else columns 2, 4-7 copied and the BPM looked up again.
+// reRead, else columns 2, 4-7 copied and the BPM looked up again, the key too
+// (copied when the store has none).
 void CopySongRow(TLista& from, int row, bool reRead, TLista& to, const TSongRowSource& source);
 
 // The supported files of folder (AddFolderTree: and of every folder below it,

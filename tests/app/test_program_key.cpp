@@ -4,7 +4,8 @@
 // sets; with key lock off the read-out follows the pitch, and a key shift
 // adds its semitones; the key is stored
 // and a restart reads it from the store instead of analysing again. The Key
-// column sorts like the others.
+// column sorts like the others, and shows a song's key tag until the song is
+// analysed.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include "app/ZondaApp.h"
 #include "engine/SoundSource.h"
 #include "lists/SongListTemplate.h"
+#include "lists/tags/TagEdit.h"
 #include "lists/ui/ListeQZ.h"
 #include "skin/ActionTables.h"
 #include "tests/app/ProgramListSupport.h"
@@ -156,6 +158,44 @@ TEST_F(ProgramKey, TheKeyColumnShowsTheStoredKeysAndSorts) {
   std::vector<std::string> order;
   for (int r = 1; r <= Shown().RowCount(); ++r) order.emplace_back(Shown().GetCell(r, ColPath));
   EXPECT_EQ(order, (std::vector<std::string>{files[2], files[3], files[0], files[1]}));
+}
+
+TEST_F(ProgramKey, AKeyTagShowsWhileTheStoreHasNoKey) {
+  struct Song {
+    const char* name;
+    const char* tag;  // written as the tag editor writes it; "" none
+    int stored;       // the store's key; -1 not analysed
+    const char* shown;
+  };
+  const Song songs[] = {{"wheel.wav", "8A", -1, "Am"},
+                        {"analysed.wav", "Am", 2, "D"},
+                        {"sharp.wav", "D#m", -1, "Ebm"},
+                        {"text.wav", "groovy", -1, ""},
+                        {"untagged.wav", "", -1, ""}};
+  std::vector<std::string> files;
+  for (const Song& s : songs) {
+    files.push_back(dir_.file(s.name));
+    WriteDeckWav(files.back(), std::vector<int16_t>(2 * 4410, 0));
+    TTagEdit tag;
+    tag.Key = s.tag;
+    if (*s.tag != 0) {
+      ASSERT_TRUE(SaveTagEdit(files.back(), tag)) << s.name;
+    }
+    if (s.stored < 0) continue;
+    TBeatGrid grid;
+    grid.BPM = 120.0;
+    TStoredGrid stored(grid, false);
+    stored.KeyAnalysed = true;
+    stored.Key.Key = s.stored;
+    ASSERT_TRUE(TBeatGridStore::Shared().Put(files.back(), stored));
+  }
+  ShowSongs(files);
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(KeyCell(static_cast<int>(i) + 1), songs[i].shown) << songs[i].name;
+  // The tag's key follows the notation like an analysed one.
+  Lists().SetKeyNotation(TKeyNotation::Wheel);
+  EXPECT_EQ(KeyCell(1), "8A");
+  EXPECT_EQ(KeyCell(3), "2A");
+  Lists().SetKeyNotation(TKeyNotation::Musical);
 }
 
 }  // namespace

@@ -64,6 +64,43 @@ TEST(SongRows, UntaggedFileShowsItsNameAndNoTagsLeavesTheBpmEmpty) {
   EXPECT_EQ(l.GetCell(4, ColBpm), "128");
 }
 
+TEST(SongRows, TheKeyColumnTakesTheStoredKeyElseTheKeyTag) {
+  TSongRowSource source = AudioOnly();
+  source.ReadTags = [](const std::string& file) {
+    TTagFields t;
+    t.Key = file.substr(file.rfind('/') + 1, file.rfind('.') - file.rfind('/') - 1);  // "/m/8A.mp3": "8A"
+    return t;
+  };
+  source.LookupKey = [](const std::string& file) { return file == "/m/Am.mp3" ? std::string("D") : std::string(); };
+  source.TagKey = [](const std::string& tag) { return tag == "8A" ? std::string("Am") : std::string(); };
+  struct Case {
+    const char* file;
+    bool readTags;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"/m/8A.mp3", true, "Am"},   // no stored key: the tag's, in the column's notation
+      {"/m/Am.mp3", true, "D"},    // the stored key wins
+      {"/m/none.mp3", true, ""},   // a tag that is no key
+      {"/m/8A.mp3", false, ""},    // rows built without tags
+  };
+  TLista l;
+  MakeSongListTemplate(l);
+  for (const Case& c : cases) AddFileToList(l, c.file, c.readTags, source);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(l.GetCell(static_cast<int>(i) + 1, ColKey), cases[i].key) << cases[i].file << " " << cases[i].readTags;
+  // A copied row keeps the tag's key (the store has none) and takes the store's.
+  TLista other;
+  MakeSongListTemplate(other);
+  CopySongRow(l, 1, false, other, source);
+  CopySongRow(l, 2, false, other, source);
+  EXPECT_EQ(Col(other, ColKey), (std::vector<std::string>{"Am", "D"}));
+  // Without the hook key tags are not shown.
+  source.TagKey = nullptr;
+  AddFileToList(l, "/m/8A.mp3", true, source);
+  EXPECT_EQ(l.GetCell(l.RowCount(), ColKey), "");
+}
+
 TEST(SongRows, FolderTreeAddsSupportedFilesRecursivelyAndFilesOnlyAddsTheTop) {
   test::TempDir dir;
   const fs::path root = dir.path() / "music";
