@@ -780,9 +780,14 @@ void TMainFormLists::TagInfo() {
         list.SetCell(r, ColGenre, row.Genre);
         list.SetCell(r, ColComment, row.Comment);
         list.SetCell(r, ColAlbum, row.Album);
+        if (list.ColumnCount() >= ColKey) {
+          const std::string stored = StoredKeyText(file);  // an analysed key still wins
+          list.SetCell(r, ColKey, stored.empty() ? TagKeyText(row.Key) : stored);
+        }
       }
       view_->Redraw();
     };
+    tagEditor_->KeyToWrite = [](const std::string& typed) { return TagKeyText(typed); };
     tagEditor_->QuitConfirmed = [this] { return form_.ClosingConfirmed; };
     tagEditor_->ApplyLanguage();
   }

@@ -58,7 +58,7 @@ constexpr std::array kKeys = {
     "config_keepsync"sv, "editbpm_tap"sv, "editbpm_earlier"sv, "editbpm_later"sv, "editbpm_reanalyse"sv,
     "editbpm_analysing"sv, "editbpm_nobeat"sv, "editbpm_gridedited"sv,
     // Musical keys: the notation setting and the lists' Key column
-    "config_keynotation"sv, "config_keymusical"sv, "config_keywheel"sv, "tag_key"sv,
+    "config_keynotation"sv, "config_keymusical"sv, "config_keywheel"sv, "tag_key"sv, "tag_notakey"sv,
     // The beat displays' coloured waveform
     "config_dispcolourwaveform"sv,
     // The Recording and Broadcast pages of the configuration window

@@ -391,6 +391,33 @@ TEST_F(MainFormLists, TagInfoEditsTheSongsTagAndItsRow) {
   EXPECT_EQ(std::string(Shown().GetCell(1, ColName)), "Ana - New");
 }
 
+// A key typed in the tag editor, in either notation, is written in the
+// list's notation and shows in the Key column.
+TEST_F(MainFormLists, TagInfoWritesAKeyTheKeyColumnShows) {
+  ZONDA_REQUIRE_TOOLS("lame");
+  const std::string wav = Song("keyed.wav");
+  const std::string mp3 = (dir_.dir().path() / "music" / "keyed.mp3").string();
+  ASSERT_EQ(test::Run("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"), 0);
+  Lists().AddFiles({QString::fromStdString(mp3)});
+  ASSERT_EQ(Shown().RowCount(), 1);
+  ASSERT_GE(Shown().ColumnCount(), ColKey);
+  EXPECT_EQ(std::string(Shown().GetCell(1, ColKey)), "");
+  Lists().ContextRow = 1;
+  Lists().TagInfo();
+  TfileTAG* editor = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* t = qobject_cast<TfileTAG*>(w)) editor = t;
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { QApplication::processEvents(); return editor->isVisible() && editor->Loaded(); }));
+  EXPECT_EQ(editor->KeyEdit->text(), "");
+  editor->KeyEdit->setFocus();
+  QTest::keyClicks(editor->KeyEdit, "8A");
+  QTest::mouseClick(editor->OK, Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(ReadTagFields(mp3).Key, "Am");
+  EXPECT_EQ(std::string(Shown().GetCell(1, ColKey)), "Am");
+}
+
 TEST_F(MainFormLists, DefaultSkinShowsTheFilledListBesideTheBrowser) {
   const char* bin = std::getenv("ZONDA_TEST_BIN");
   ASSERT_NE(bin, nullptr);

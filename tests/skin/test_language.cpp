@@ -28,7 +28,7 @@ std::string ShippedFolder() {
 }
 
 TEST(LanguageKeys, TableAndLookup) {
-  EXPECT_EQ(LanguageKeys().size(), 156u);
+  EXPECT_EQ(LanguageKeys().size(), 157u);
   EXPECT_EQ(FindLanguageKey("ok"), 0);
   EXPECT_EQ(FindLanguageKey("ls_search"), 111);
   EXPECT_EQ(FindLanguageKey("OK"), -1);

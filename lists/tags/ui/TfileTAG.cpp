@@ -67,7 +67,10 @@ TfileTAG::TfileTAG(QWidget* mainWindow)
   GenreLabel = label("GenreLabel", 240, 136, 41, 17);
   GenreEdit = edit("GenreEdit", 280, 136, 121, 21);
   CommentLabel = label("CommentLabel", 24, 168, 57, 17);
-  CommentEdit = edit("CommentEdit", 80, 168, 321, 21);
+  CommentEdit = edit("CommentEdit", 80, 168, 201, 21);
+  KeyLabel = label("KeyLabel", 290, 168, 45, 17);
+  KeyEdit = edit("KeyEdit", 336, 168, 65, 21);
+  KeyEdit->setMaxLength(16);
   TagExistsLabel = label("TagExistsLabel", 240, 212, 176, 17);
   TagExistsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   OK = new QPushButton(this);
@@ -77,7 +80,7 @@ TfileTAG::TfileTAG(QWidget* mainWindow)
   Cancel = new QPushButton(this);
   Cancel->setObjectName("Cancel");
   Cancel->setGeometry(88, 208, 73, 25);
-  QWidget* order[] = {TrackEdit, TitleEdit, ArtistEdit, AlbumEdit, GenreEdit, YearEdit, CommentEdit, OK, Cancel};
+  QWidget* order[] = {TrackEdit, TitleEdit, ArtistEdit, AlbumEdit, GenreEdit, YearEdit, CommentEdit, KeyEdit, OK, Cancel};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   connect(OK, &QPushButton::clicked, this, [this] { OKClick(); });
   connect(Cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
@@ -105,12 +108,13 @@ void TfileTAG::ApplyLanguage() {
   YearLabel->setText(Q(Text("tag_year", "Year:")));
   GenreLabel->setText(Q(Text("tag_genre", "Genre:")));
   CommentLabel->setText(Q(Text("tag_comment", "Comment:")));
+  KeyLabel->setText(Q(Text("tag_key", "Key:")));
   OK->setText(Q(Text("update", "&Update")));
   Cancel->setText(Q(Text("cancel", "&Cancel")));
 }
 
-std::array<QLineEdit*, 7> TfileTAG::Edits() const {
-  return {TitleEdit, ArtistEdit, AlbumEdit, TrackEdit, YearEdit, GenreEdit, CommentEdit};
+std::array<QLineEdit*, 8> TfileTAG::Edits() const {
+  return {TitleEdit, ArtistEdit, AlbumEdit, TrackEdit, YearEdit, GenreEdit, CommentEdit, KeyEdit};
 }
 
 bool TfileTAG::Open(const std::string& fileName) {
@@ -144,8 +148,8 @@ void TfileTAG::FormREAD_FILE_INFO() {
   const TTagFields f = ReadTagFields(fileName);
   const bool exists = !f.Title.empty() || !f.Artist.empty();
   TagExistsLabel->setText(Q(Text("tag_exists", "Tag exists") + ": " + (exists ? Text("yes", "YES") : Text("no", "NO"))));
-  const std::array<const std::string*, 7> values = {&f.Title, &f.Artist, &f.Album, &f.Track,
-                                                    &f.Year,  &f.Genre,  &f.Comment};
+  const std::array<const std::string*, 8> values = {&f.Title, &f.Artist, &f.Album,   &f.Track,
+                                                    &f.Year,  &f.Genre,  &f.Comment, &f.Key};
   const auto edits = Edits();
   for (std::size_t i = 0; i < edits.size(); ++i) {
     edits[i]->setText(Q(*values[i]));
@@ -164,14 +168,28 @@ void TfileTAG::FormREAD_FILE_INFO() {
 void TfileTAG::OKClick() {
   const std::string fileName = filename_tag->text().toStdString();
   TTagEdit edit;
-  std::array<std::optional<std::string>*, 7> fields = {&edit.Title, &edit.Artist, &edit.Album, &edit.Track,
-                                                       &edit.Year,  &edit.Genre,  &edit.Comment};
+  std::array<std::optional<std::string>*, 8> fields = {&edit.Title, &edit.Artist, &edit.Album,   &edit.Track,
+                                                       &edit.Year,  &edit.Genre,  &edit.Comment, &edit.Key};
   const auto edits = Edits();
   bool changed = false;
   for (std::size_t i = 0; i < edits.size(); ++i) {
     if (edits[i]->text() == loadedTexts_[i]) continue;  // untouched fields keep the file's frames
     *fields[i] = edits[i]->text().toStdString();
     changed = true;
+  }
+  // A key goes into the file only as a key, so that the lists and other
+  // programs can read it; an empty field removes it.
+  if (edit.Key && KeyToWrite) {
+    const std::string typed = KeyEdit->text().trimmed().toStdString();
+    if (!typed.empty()) {
+      const std::string key = KeyToWrite(typed);
+      if (key.empty()) {
+        if (ShowMessage) ShowMessage(Q(Text("tag_notakey", "Not a musical key (for example Am, F#, Ebm or 8A)") + ": " + typed));
+        KeyEdit->setFocus();
+        return;
+      }
+      edit.Key = key;
+    }
   }
   if (changed && (!QFileInfo(filename_tag->text()).isFile() || !SaveTagEdit(fileName, edit))) {
     if (ShowMessage) ShowMessage(Q(Text("tag_cantsavetag", "Cannot save the tag") + ": " + fileName));
@@ -185,7 +203,8 @@ void TfileTAG::OKClick() {
                                                          : QFileInfo(filename_tag->text()).fileName();
     if (!name.isEmpty()) name[0] = name[0].toUpper();
     RowUpdated(fileName, TTagRowTexts{name.toStdString(), GenreEdit->text().toStdString(),
-                                      CommentEdit->text().toStdString(), AlbumEdit->text().toStdString()});
+                                      CommentEdit->text().toStdString(), AlbumEdit->text().toStdString(),
+                                      edit.Key ? *edit.Key : KeyEdit->text().toStdString()});
   }
   Finish();
 }

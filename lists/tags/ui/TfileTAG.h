@@ -1,6 +1,7 @@
 #pragma once
 // TfileTAG: the small dialog in which the user edits the title, artist,
-// album, track, year, genre and comment of one MP3 or Ogg Vorbis file.
+// album, track, year, genre, comment and musical key of one MP3 or Ogg
+// Vorbis file.
 //
 //   TfileTAG tagEditor(mainWindow);                    // created once, shown and hidden
 //   tagEditor.Texts = [&](const char* key, const char* fallback) { return languageText(key, fallback); };
@@ -32,6 +33,7 @@ namespace zonda {
 struct TTagRowTexts {
   std::string DisplayName;  // "Artist - Title", one of them, or the file's name
   std::string Genre, Comment, Album;
+  std::string Key;  // the key tag as the file now holds it
 };
 
 class TfileTAG : public QDialog {
@@ -45,6 +47,9 @@ class TfileTAG : public QDialog {
   std::function<std::string(const char* key, const char* fallback)> Texts;
   // After Update, for the list code to update the song's row.
   std::function<void(const std::string& fileName, const TTagRowTexts& row)> RowUpdated;
+  // A key as typed ("Am", "8A") as it is to be written, "" when it is no
+  // key: Update then warns and keeps the dialog open. Unset: written as typed.
+  std::function<std::string(const std::string& typed)> KeyToWrite;
   // Shows a warning (a modal message box unless replaced).
   std::function<void(const QString& text)> ShowMessage;
   // The main window's flag that the user confirmed quitting: only then may the dialog close.
@@ -66,8 +71,8 @@ class TfileTAG : public QDialog {
 
   // The controls, by the form's names.
   QLineEdit* filename_tag;
-  QLabel *TitleLabel, *ArtistLabel, *AlbumLabel, *TrackLabel, *YearLabel, *GenreLabel, *CommentLabel;
-  QLineEdit *TitleEdit, *ArtistEdit, *AlbumEdit, *TrackEdit, *YearEdit, *GenreEdit, *CommentEdit;
+  QLabel *TitleLabel, *ArtistLabel, *AlbumLabel, *TrackLabel, *YearLabel, *GenreLabel, *CommentLabel, *KeyLabel;
+  QLineEdit *TitleEdit, *ArtistEdit, *AlbumEdit, *TrackEdit, *YearEdit, *GenreEdit, *CommentEdit, *KeyEdit;
   QLabel* TagExistsLabel;
   QPushButton* OK;
   QPushButton* Cancel;
@@ -81,11 +86,11 @@ class TfileTAG : public QDialog {
  private:
   std::string Text(const char* key, const char* fallback) const;
   void Finish();
-  std::array<QLineEdit*, 7> Edits() const;
+  std::array<QLineEdit*, 8> Edits() const;
 
   QWidget* mainWindow_;
   bool loaded_ = false;
-  std::array<QString, 7> loadedTexts_;  // what each edit showed of the file's tag
+  std::array<QString, 8> loadedTexts_;  // what each edit showed of the file's tag
 };
 
 }  // namespace zonda

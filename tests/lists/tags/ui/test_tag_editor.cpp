@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -102,9 +103,10 @@ TEST_F(TagEditor, TheFormAsDesigned) {
   EXPECT_TRUE(dialog_.OK->isDefault());
   EXPECT_EQ(dialog_.Cancel->text(), "&Cancel");
   EXPECT_EQ(dialog_.CommentEdit->maxLength(), 250);
-  // Tab order: track, title, artist, album, genre, year, comment, Update, Cancel.
-  QWidget* expected[] = {dialog_.TrackEdit, dialog_.TitleEdit, dialog_.ArtistEdit, dialog_.AlbumEdit, dialog_.GenreEdit,
-                         dialog_.YearEdit,  dialog_.CommentEdit, dialog_.OK,       dialog_.Cancel};
+  // Tab order: track, title, artist, album, genre, year, comment, key, Update, Cancel.
+  QWidget* expected[] = {dialog_.TrackEdit, dialog_.TitleEdit,   dialog_.ArtistEdit, dialog_.AlbumEdit,
+                         dialog_.GenreEdit, dialog_.YearEdit,    dialog_.CommentEdit, dialog_.KeyEdit,
+                         dialog_.OK,        dialog_.Cancel};
   for (std::size_t i = 1; i < std::size(expected); ++i) EXPECT_EQ(NextTabStop(expected[i - 1]), expected[i]) << i;
   dialog_.Texts = [](const char* key, const char*) { return std::string(key) == "tag_title" ? "Titel:" : ""; };
   dialog_.ApplyLanguage();
@@ -240,6 +242,41 @@ TEST_F(TagEditor, LongTextsShownCutAreNotWrittenBackCut) {
   QTest::mouseClick(dialog_.OK, Qt::LeftButton);
   EXPECT_EQ(ReadTagFields(mp3).Comment, std::string(400, 'c'));
   EXPECT_EQ(ReadTagFields(mp3).Title, "Other");
+}
+
+// The key field shows the file's key tag. Update writes a typed key as
+// KeyToWrite spells it, refuses what is no key with a warning and the dialog
+// left open, and an emptied field removes the tag.
+TEST_F(TagEditor, TheKeyIsShownCheckedAndWritten) {
+  const std::string mp3 = Write("key.mp3", TaggedMp3Bytes());
+  TTagEdit withKey;
+  withKey.Key = "Am";
+  ASSERT_TRUE(SaveTagEdit(mp3, withKey));
+  dialog_.KeyToWrite = [](const std::string& typed) { return typed == "9b" ? std::string("G") : std::string(); };
+  OpenAndPaint(mp3);
+  EXPECT_EQ(dialog_.KeyEdit->text(), "Am");
+  if (const char* out = std::getenv("ZONDA_SCREENSHOT")) dialog_.grab().save(out);  // the key beside the comment
+
+  Retype(dialog_.KeyEdit, "H#");
+  QTest::mouseClick(dialog_.OK, Qt::LeftButton);
+  EXPECT_NE(message_.find("H#"), std::string::npos) << message_;
+  EXPECT_TRUE(dialog_.isVisible());
+  EXPECT_FALSE(row_);
+  EXPECT_EQ(ReadTagFields(mp3).Key, "Am");
+
+  Retype(dialog_.KeyEdit, "9b");
+  QTest::mouseClick(dialog_.OK, Qt::LeftButton);
+  EXPECT_FALSE(dialog_.isVisible());
+  EXPECT_EQ(ReadTagFields(mp3).Key, "G");
+  ASSERT_TRUE(row_);
+  EXPECT_EQ(row_->Key, "G");
+  EXPECT_EQ(ReadTagFields(mp3).Title, "Old title");  // the other fields untouched
+
+  OpenAndPaint(mp3);
+  Retype(dialog_.KeyEdit, "");
+  QTest::mouseClick(dialog_.OK, Qt::LeftButton);
+  EXPECT_EQ(ReadTagFields(mp3).Key, "");
+  EXPECT_EQ(row_->Key, "");
 }
 
 TEST_F(TagEditor, ClosingIsRefusedUntilTheUserConfirmedQuitting) {
