@@ -47,8 +47,11 @@ TSyncResult SyncDeck(TSoundSource& deck, const TSoundSource& other, int32_t othe
   // The slider's step is 0.01 %: two tracks 0.005 % apart drift a beat in
   // 40 minutes at 128 BPM. The grids' tempos are exact, so the pitch is too.
   if (grids) deck.SetPitchFine(ExactMatchingPitch(bpm, otherBpm, other.PitchFine()));
-  const TSoundSource::TBeatPhase mine = deck.GetBeatPhase();
-  const TSoundSource::TBeatPhase theirs = other.GetBeatPhase();
+  // Both positions first, next to each other: reading one deck's phase takes
+  // long enough (its grid is copied) for the other to move on by blocks.
+  const int32_t myFrame = deck.PositionFrame(), theirFrame = other.PositionFrame();
+  const TSoundSource::TBeatPhase mine = deck.GetBeatPhaseAt(myFrame);
+  const TSoundSource::TBeatPhase theirs = other.GetBeatPhaseAt(theirFrame);
   int32_t nudge = PhaseNudgeFrames(mine.Phase, theirs.Phase, mine.BeatFrames, deck.GetDirection());
   // Near either end of the track the same phase lies one beat the other way.
   const int64_t target = static_cast<int64_t>(mine.Frame) + nudge;
@@ -66,8 +69,11 @@ void HoldSyncStep(TSoundSource& deck, const TSoundSource& other) {
   const double bpm = deck.CurrentBPM(), otherBpm = other.CurrentBPM();
   if (!(bpm > 0.0) || !(otherBpm > 0.0)) return;
   const double base = ExactMatchingPitch(bpm, otherBpm, other.PitchFine());
-  const TSoundSource::TBeatPhase mine = deck.GetBeatPhase();
-  const TSoundSource::TBeatPhase theirs = other.GetBeatPhase();
+  // Both positions first, next to each other: reading one deck's phase takes
+  // long enough (its grid is copied) for the other to move on by blocks.
+  const int32_t myFrame = deck.PositionFrame(), theirFrame = other.PositionFrame();
+  const TSoundSource::TBeatPhase mine = deck.GetBeatPhaseAt(myFrame);
+  const TSoundSource::TBeatPhase theirs = other.GetBeatPhaseAt(theirFrame);
   // Ahead by r beats: slower by r beats' time over four seconds. Under a
   // hundredth of a beat it is left alone: the positions are read a block
   // apart at worst, and the exact tempo keeps the phase anyway.

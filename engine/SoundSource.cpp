@@ -213,20 +213,22 @@ int32_t TSoundSource::PositionFrame() const {
 
 void TSoundSource::Nudge(double deltaFrames) {
   ZONDA_EXPECT_NOT_ON(TThreadRole::Audio);
-  const double p = Position.load() + deltaFrames;
-  if (LoopActive.load()) {
-    const double start = LoopStart.load();
-    const double end = LoopEnd.load();
-    if (p >= start && p <= end) {
-      Position.store(p);
+  // The audio thread advances Position every block: the nudge moves the value
+  // it replaces (compare and exchange), so no block's advance is lost.
+  double current = Position.load();
+  for (;;) {
+    double p = current + deltaFrames;
+    if (LoopActive.load()) {
+      const double start = LoopStart.load();
+      const double end = LoopEnd.load();
+      // Outside the loop: one beat back into it, or nothing.
+      if (p < start || p > end) p = p < start ? p + BeatFrames.load() : p - BeatFrames.load();
+      if (p < start || p > end) return;
+    } else if (!(p >= 0.0 && p <= LastFrame.load())) {
       return;
     }
-    // Outside the loop: one beat back into it, or nothing.
-    const double q = p < start ? p + BeatFrames.load() : p - BeatFrames.load();
-    if (q >= start && q <= end) Position.store(q);
-    return;
+    if (Position.compare_exchange_weak(current, p)) return;
   }
-  if (p >= 0.0 && p <= LastFrame.load()) Position.store(p);
 }
 
 void TSoundSource::PinAround(double frame) {

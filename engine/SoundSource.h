@@ -408,6 +408,10 @@ class TSoundSource {
   };
   // Main thread (or a host's one thread): where the position stands in the beat.
   TBeatPhase GetBeatPhase() const;
+  // The same at `frame`, a position read beforehand: two decks' phases from
+  // positions read next to each other belong to one moment, though the audio
+  // thread moves both every block.
+  TBeatPhase GetBeatPhaseAt(int32_t frame) const;
   // Main thread: the slow range (75..124 BPM) on or off; every chunk is
   // analysed again and the votes and the BPM lock are cleared.
   void SetSlowBPM(bool on);

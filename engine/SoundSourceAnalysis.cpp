@@ -104,9 +104,11 @@ void TSoundSource::SetSlowBPM(bool on) { RestartAnalysis(on, false, StoredBPM.lo
 
 void TSoundSource::EditBPM(bool slow, int32_t bpm, bool locked) { RestartAnalysis(slow, locked, bpm); }
 
-TSoundSource::TBeatPhase TSoundSource::GetBeatPhase() const {
+TSoundSource::TBeatPhase TSoundSource::GetBeatPhase() const { return GetBeatPhaseAt(PositionFrame()); }
+
+TSoundSource::TBeatPhase TSoundSource::GetBeatPhaseAt(int32_t frame) const {
   TBeatPhase r;
-  r.Frame = PositionFrame();
+  r.Frame = frame;
   if (HasGrid() && !SeekPending.load()) {
     // The grid's beats: exact at any position, no display lag.
     const TBeatGrid grid = Grid();
