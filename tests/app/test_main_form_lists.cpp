@@ -109,6 +109,25 @@ class MainFormLists : public ::testing::Test {
   bool WaitLoaded(TSoundSource& deck) {
     return WaitUntil([&] { return !deck.LoadPending.load(); });
   }
+  // An MP3 of a pattern track, made by lame, added to the shown list.
+  std::string AddMp3(const std::string& name) {
+    const std::string wav = Song(name + ".wav");
+    const std::string mp3 = (dir_.dir().path() / "music" / (name + ".mp3")).string();
+    EXPECT_EQ(test::Run("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"), 0);
+    return mp3;
+  }
+  // The row's "Tag Info": the tag editor, shown and filled, or null.
+  TfileTAG* OpenTagEditor(int row) {
+    Lists().ContextRow = row;
+    Lists().TagInfo();
+    TfileTAG* editor = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* t = qobject_cast<TfileTAG*>(w)) editor = t;
+    if (editor == nullptr ||
+        !WaitUntil([&] { QApplication::processEvents(); return editor->isVisible() && editor->Loaded(); }))
+      return nullptr;
+    return editor;
+  }
 
   IsolatedProgramDir dir_;
   TActionTables actions_;
@@ -365,9 +384,7 @@ namespace zonda::test {
 // list is drawn inside its rectangle. ZONDA_SCREENSHOT=file.png keeps the picture.
 TEST_F(MainFormLists, TagInfoEditsTheSongsTagAndItsRow) {
   ZONDA_REQUIRE_TOOLS("lame");
-  const std::string wav = Song("tagged.wav");
-  const std::string mp3 = (dir_.dir().path() / "music" / "tagged.mp3").string();
-  ASSERT_EQ(test::Run("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"), 0);
+  const std::string mp3 = AddMp3("tagged");
   TTagEdit tags;
   tags.Artist = "Ana";
   tags.Title = "Old";
@@ -375,13 +392,8 @@ TEST_F(MainFormLists, TagInfoEditsTheSongsTagAndItsRow) {
   Lists().AddFiles({QString::fromStdString(mp3)});
   ASSERT_EQ(Shown().RowCount(), 1);
   EXPECT_EQ(std::string(Shown().GetCell(1, ColName)), "Ana - Old") << "rows show the tags";
-  Lists().ContextRow = 1;
-  Lists().TagInfo();
-  TfileTAG* editor = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* t = qobject_cast<TfileTAG*>(w)) editor = t;
+  TfileTAG* editor = OpenTagEditor(1);
   ASSERT_NE(editor, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { QApplication::processEvents(); return editor->isVisible() && editor->Loaded(); }));
   EXPECT_EQ(editor->TitleEdit->text(), "Old");
   editor->TitleEdit->selectAll();
   QTest::keyClicks(editor->TitleEdit, "New");
@@ -395,20 +407,13 @@ TEST_F(MainFormLists, TagInfoEditsTheSongsTagAndItsRow) {
 // list's notation and shows in the Key column.
 TEST_F(MainFormLists, TagInfoWritesAKeyTheKeyColumnShows) {
   ZONDA_REQUIRE_TOOLS("lame");
-  const std::string wav = Song("keyed.wav");
-  const std::string mp3 = (dir_.dir().path() / "music" / "keyed.mp3").string();
-  ASSERT_EQ(test::Run("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"), 0);
+  const std::string mp3 = AddMp3("keyed");
   Lists().AddFiles({QString::fromStdString(mp3)});
   ASSERT_EQ(Shown().RowCount(), 1);
   ASSERT_GE(Shown().ColumnCount(), ColKey);
   EXPECT_EQ(std::string(Shown().GetCell(1, ColKey)), "");
-  Lists().ContextRow = 1;
-  Lists().TagInfo();
-  TfileTAG* editor = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* t = qobject_cast<TfileTAG*>(w)) editor = t;
+  TfileTAG* editor = OpenTagEditor(1);
   ASSERT_NE(editor, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { QApplication::processEvents(); return editor->isVisible() && editor->Loaded(); }));
   EXPECT_EQ(editor->KeyEdit->text(), "");
   editor->KeyEdit->setFocus();
   QTest::keyClicks(editor->KeyEdit, "8A");
