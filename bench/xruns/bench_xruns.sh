@@ -22,6 +22,9 @@
 # peer is AFTER_DIR/bench/bench_ilvex_roundtrip when it was built). With JACK
 # each run gets a private dummy server whose period is the block size.
 # Settings: SECONDS_EACH=120  BLOCKS="128 256"  DEVICE=jack|null  ANALYSIS=0|1  CAST=0|1
+# REALTIME=1 runs the dummy server with real-time scheduling (jackd -R, where
+# the system allows it), as a JACK or PipeWire set up for audio runs: without
+# it the server's own thread competes with every busy thread for the CPU.
 set -eu
 
 AFTER=$(cd "${1:?usage: bench_xruns.sh AFTER_DIR [BEFORE_DIR]}" && pwd)
@@ -29,6 +32,8 @@ BEFORE=${2:+$(cd "$2" && pwd)}
 T=${SECONDS_EACH:-120}
 BLOCKS=${BLOCKS:-128 256}
 DEVICE=${DEVICE:-jack}
+SERVER_SCHEDULING=--no-realtime
+[ "${REALTIME:-0}" = 1 ] && SERVER_SCHEDULING="-R -P 70"
 command -v sox >/dev/null || { echo "sox is needed" >&2; exit 1; }
 
 WORK=$(mktemp -d)
@@ -104,7 +109,8 @@ JACK_PID=""
 start_server() {  # block: a private dummy server whose period is the block
   [ "$DEVICE" = jack ] || return 0
   export JACK_DEFAULT_SERVER="zonda-xruns-$$" JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p "$1" -C 4 -P 4 >"$WORK/jackd.log" 2>&1 &
+  # shellcheck disable=SC2086
+  jackd $SERVER_SCHEDULING -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p "$1" -C 4 -P 4 >"$WORK/jackd.log" 2>&1 &
   JACK_PID=$!
   for _ in $(seq 1 150); do jack_lsp >/dev/null 2>&1 && return 0; sleep 0.2; done
   echo "the JACK dummy server did not start" >&2
