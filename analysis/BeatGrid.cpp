@@ -33,6 +33,14 @@ constexpr double kMinOnsetRise = 0.05;
 // beats and their subdivisions below the second. Noise scores 0.02..0.03;
 // real songs with soft beats under busy hats or comping 0.10 and more.
 constexpr double kMinOnBeat = 0.10;
+// Periods whose autocorrelation comb reaches this share of the strongest's
+// are candidates too.
+constexpr double kOtherPeriodShare = 0.6;
+// How much the comb counts in the octave choice (as a power of its share of
+// the strongest). Without it a grid a quarter or a third off the beat
+// (x3/4, x2/3) could catch as much onset weight as the beat; with it alone
+// the bar-long periods would win. Results hold for 0.35..0.5.
+constexpr double kRepeatWeight = 0.45;
 constexpr double kMinConfidence = 0.08;
 
 double PeriodHops(double bpm) { return 60.0 * kHopsPerSecond / bpm; }
@@ -533,33 +541,54 @@ TBeatGrid TBeatGridAnalyser::Result(const TBpmRange& range) const {
     const double t = lag - static_cast<double>(i);
     return (1.0 - t) * acf[i] + t * acf[i + 1];
   };
-  double bestComb = -1e300, strongestBpm = 0.0;
-  for (double bpm = kMinBpm; bpm <= kMaxBpm + 1e-9; bpm += 0.1) {
+  constexpr double kCombStep = 0.1;  // BPM
+  auto combAt = [&](double bpm) {
     const double lag = 60.0 * halfRate / bpm;
     double s = 0.0;
     for (int k = 1; k <= 4; ++k) s += acfAt(k * lag);
-    if (s > bestComb) {
-      bestComb = s;
-      strongestBpm = bpm;
-    }
+    return s;
+  };
+  std::vector<double> comb;
+  comb.reserve(static_cast<size_t>((kMaxBpm - kMinBpm) / kCombStep) + 2);
+  for (double bpm = kMinBpm; bpm <= kMaxBpm + 1e-9; bpm += kCombStep) comb.push_back(combAt(bpm));
+  const auto strongestAt = static_cast<size_t>(std::max_element(comb.begin(), comb.end()) - comb.begin());
+  const double bestComb = comb[strongestAt];
+
+  // Tempo candidates: the strongest period and its relatives, and the other
+  // strong periods with their double and half. Sixteenth-note hats make the
+  // envelope repeat at every sixteenth, and a sum over four multiples can
+  // then peak at five quarters of a beat, which no simple ratio of the beat
+  // reaches.
+  std::vector<double> candidates;
+  const double strongestBpm = kMinBpm + kCombStep * static_cast<double>(strongestAt);
+  for (double ratio : {1.0, 2.0, 0.5, 1.5, 2.0 / 3.0, 4.0 / 3.0, 0.75}) candidates.push_back(strongestBpm * ratio);
+  for (size_t i = 1; i + 1 < comb.size(); ++i) {
+    if (i == strongestAt || comb[i] <= comb[i - 1] || comb[i] < comb[i + 1] || comb[i] < kOtherPeriodShare * bestComb)
+      continue;
+    const double bpm = kMinBpm + kCombStep * static_cast<double>(i);
+    for (double ratio : {1.0, 2.0, 0.5}) candidates.push_back(bpm * ratio);
   }
 
-  // The octave: each related tempo aligned with the onsets; the grid that
-  // catches most onset weight with the most strongly struck beats wins.
+  // The octave: each candidate aligned with the onsets; the grid that
+  // catches most onset weight with the most strongly struck beats, at a
+  // period the envelope repeats at over its first four multiples (up to the
+  // bar at the beat), wins.
   const double trackHops = static_cast<double>(n);
-  constexpr double kRatios[] = {1.0, 2.0, 0.5, 1.5, 2.0 / 3.0, 4.0 / 3.0, 0.75};
-  std::vector<double> perBeat;
+  std::vector<double> perBeat, tried;
   Fit chosen;
   double chosenScore = -1.0;
-  for (double ratio : kRatios) {
-    const double bpm = strongestBpm * ratio;
+  for (const double bpm : candidates) {
     if (bpm < kMinBpm * 0.99 || bpm > kMaxBpm * 1.01) continue;
+    if (std::any_of(tried.begin(), tried.end(), [&](double t) { return std::fabs(t / bpm - 1.0) < 0.02; })) continue;
+    tried.push_back(bpm);
     const Fit f = SearchPeriod(onsets, bpm, 0.015);
     if (f.period <= 0.0) continue;
     const Alignment a = Align(onsets, f, 0.08, perBeat);
     const double octaves = std::log2(BpmOfPeriod(f.period) / kPreferredBpm) / kPreferenceOctaves;
     const double prior = std::exp(-0.5 * octaves * octaves);
-    const double score = a.captured * a.beatStrength * prior;
+    const double repeats =
+        bestComb > 0.0 ? std::pow(std::max(0.01, combAt(BpmOfPeriod(f.period)) / bestComb), kRepeatWeight) : 1.0;
+    const double score = a.captured * a.beatStrength * prior * repeats;
     if (score > chosenScore) {
       chosenScore = score;
       chosen = f;
