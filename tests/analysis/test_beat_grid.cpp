@@ -82,62 +82,20 @@ INSTANTIATE_TEST_SUITE_P(
                                         .noiseAmplitude = 0.05, .snareAmplitude = 0.3}}),
     [](const testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
 
-// A drum pattern repeated every bar of four beats from frame 1000 on: kicks,
-// snares (noise and a 190 Hz body) and hats every 1/hatsPerBeat beat, the
-// positions in beats from the bar's start.
-struct BarPattern {
-  const char* name;
-  double bpm;
-  std::vector<double> kicks, snares;
-  int hatsPerBeat;
-};
-
-std::vector<int16_t> PatternTrack(const BarPattern& p, double seconds = 40.0) {
-  const auto frames = static_cast<int64_t>(seconds * 44100.0);
-  std::vector<double> mix(static_cast<size_t>(frames), 0.0);
-  const double beat = test::BeatFramesOf(p.bpm);
-  std::mt19937 random(3);
-  std::uniform_real_distribution<double> white(-1.0, 1.0);
-  auto add = [&](double at, int64_t length, auto sample) {
-    const auto s = static_cast<int64_t>(std::llround(at));
-    for (int64_t k = 0; k < length && s + k < frames; ++k) mix[static_cast<size_t>(s + k)] += sample(k / 44100.0);
-  };
-  for (double bar = 1000.0; bar + 4.0 * beat < static_cast<double>(frames); bar += 4.0 * beat) {
-    for (double k : p.kicks) {
-      double phase = 0.0;
-      add(bar + k * beat, 6615, [&](double t) {
-        phase += 2.0 * std::numbers::pi * (60.0 + 120.0 * std::exp(-t / 0.03)) / 44100.0;
-        return 0.6 * std::min(1.0, t * 1000.0) * std::exp(-t / 0.06) * std::sin(phase);
-      });
-    }
-    for (double n : p.snares) {
-      add(bar + n * beat, 4410, [&](double t) {
-        return 0.4 * std::exp(-t / 0.04) * (0.6 * white(random) + 0.4 * std::sin(2.0 * std::numbers::pi * 190.0 * t));
-      });
-    }
-    for (int h = 0; h < 4 * p.hatsPerBeat; ++h)
-      add(bar + h * beat / p.hatsPerBeat, 2205, [&](double t) { return 0.08 * std::exp(-t * 147.0) * white(random); });
-  }
-  std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
-  for (size_t i = 0; i < mix.size(); ++i)
-    pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(std::lround(std::clamp(mix[i], -1.0, 1.0) * 32767.0));
-  return pcm;
-}
-
 // Sixteenth-note hats make the onsets repeat at every sixteenth, so the
 // strongest period can be five quarters of a beat or a bar-long multiple:
 // the beat must still win. (A kick once a bar at 170 gave no tempo, and the
 // funk pattern 84 BPM, four fifths of its beat.)
 TEST(BeatGrid, DrumPatternsWithSixteenthHatsKeepTheirBeat) {
-  const BarPattern patterns[] = {
+  const test::BarPattern patterns[] = {
       {"kick once a bar, 170", 170.0, {0.0}, {1.0, 3.0}, 4},
       {"funk, 105", 105.0, {0.0, 0.75, 2.5}, {1.0, 3.0}, 4},
       {"drum and bass, 172", 172.0, {0.0, 2.5}, {1.0, 3.0}, 4},
       {"techno, 135", 135.0, {0.0, 1.0, 2.0, 3.0}, {}, 4},
       {"house, 124", 124.0, {0.0, 1.0, 2.0, 3.0}, {1.0, 3.0}, 2},
   };
-  for (const BarPattern& p : patterns) {
-    const TBeatGrid g = Analyse(PatternTrack(p));
+  for (const test::BarPattern& p : patterns) {
+    const TBeatGrid g = Analyse(test::PatternTrack(p));
     EXPECT_NEAR(g.BPM, p.bpm, 0.02) << p.name;
     EXPECT_LE(PhaseErrorFrames(g.FirstBeatFrame, 1000.0, test::BeatFramesOf(p.bpm)), 441.0) << p.name;
   }

@@ -2,8 +2,8 @@
 // Generated beats with a known tempo and phase, as deck PCM (44100 Hz stereo
 // 16-bit, interleaved): a kick drum (a falling sine from 180 to 60 Hz) on
 // every beat from firstBeatFrame on, optionally with an off-beat hi-hat and
-// background noise, a snare, swing and a half-time feel, for the beat analysis
-// tests and benchmarks.
+// background noise, a snare, swing and a half-time feel; or a drum pattern
+// repeated every bar (PatternTrack); for the beat analysis tests and benchmarks.
 //
 //   auto pcm = test::KickTrack({.seconds = 30, .bpm = 128, .firstBeatFrame = 5000});
 #include <algorithm>
@@ -84,6 +84,48 @@ inline std::vector<int16_t> KickTrack(const BeatRecipe& r) {
     pcm[static_cast<size_t>(2 * f)] = (r.channels & 1) ? sample : int16_t{0};
     pcm[static_cast<size_t>(2 * f + 1)] = (r.channels & 2) ? sample : int16_t{0};
   }
+  return pcm;
+}
+
+// A drum pattern repeated every bar of four beats from frame 1000 on: kicks,
+// snares (noise and a 190 Hz body) and hats every 1/hatsPerBeat beat, the
+// positions in beats from the bar's start.
+struct BarPattern {
+  const char* name;
+  double bpm;
+  std::vector<double> kicks, snares;
+  int hatsPerBeat;
+};
+
+inline std::vector<int16_t> PatternTrack(const BarPattern& p, double seconds = 40.0) {
+  const auto frames = static_cast<int64_t>(seconds * 44100.0);
+  std::vector<double> mix(static_cast<size_t>(frames), 0.0);
+  const double beat = BeatFramesOf(p.bpm);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> white(-1.0, 1.0);
+  auto add = [&](double at, int64_t length, auto sample) {
+    const auto s = static_cast<int64_t>(std::llround(at));
+    for (int64_t k = 0; k < length && s + k < frames; ++k) mix[static_cast<size_t>(s + k)] += sample(k / 44100.0);
+  };
+  for (double bar = 1000.0; bar + 4.0 * beat < static_cast<double>(frames); bar += 4.0 * beat) {
+    for (double k : p.kicks) {
+      double phase = 0.0;
+      add(bar + k * beat, 6615, [&](double t) {
+        phase += 2.0 * std::numbers::pi * (60.0 + 120.0 * std::exp(-t / 0.03)) / 44100.0;
+        return 0.6 * std::min(1.0, t * 1000.0) * std::exp(-t / 0.06) * std::sin(phase);
+      });
+    }
+    for (double n : p.snares) {
+      add(bar + n * beat, 4410, [&](double t) {
+        return 0.4 * std::exp(-t / 0.04) * (0.6 * white(random) + 0.4 * std::sin(2.0 * std::numbers::pi * 190.0 * t));
+      });
+    }
+    for (int h = 0; h < 4 * p.hatsPerBeat; ++h)
+      add(bar + h * beat / p.hatsPerBeat, 2205, [&](double t) { return 0.08 * std::exp(-t * 147.0) * white(random); });
+  }
+  std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
+  for (size_t i = 0; i < mix.size(); ++i)
+    pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(std::lround(std::clamp(mix[i], -1.0, 1.0) * 32767.0));
   return pcm;
 }
 

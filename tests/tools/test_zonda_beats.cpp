@@ -114,6 +114,25 @@ TEST(ZondaAnalyse, PrintsTheBeatGridOfEachFile) {
   EXPECT_EQ(box.RunTool("zonda-analyse", "--frobnicate a.wav").status, 2);
 }
 
+// Bar patterns with sixteenth-note hats, whose onsets repeat at every
+// sixteenth, are read at their beat, not at five quarters or two thirds of it.
+TEST(ZondaAnalyse, SixteenthHatPatternsAreReadAtTheirBeat) {
+  Sandbox box;
+  const test::BarPattern patterns[] = {
+      {"kick once a bar", 170.0, {0.0}, {1.0, 3.0}, 4},
+      {"funk", 105.0, {0.0, 0.75, 2.5}, {1.0, 3.0}, 4},
+  };
+  for (const test::BarPattern& p : patterns) test::WriteDeckWav(box.file(std::string(p.name) + ".wav"), test::PatternTrack(p, 30.0));
+  const auto r = box.RunTool("zonda-analyse", "'kick once a bar.wav' funk.wav");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto lines = ParseGridLines(r.out);
+  ASSERT_EQ(lines.size(), std::size(patterns)) << r.out;
+  for (size_t i = 0; i < std::size(patterns); ++i) {
+    EXPECT_NEAR(lines[i].bpm, patterns[i].bpm, 0.015) << r.out;
+    EXPECT_LE(BeatDistanceSeconds(1000.0 / 44100.0, lines[i].firstBeat, patterns[i].bpm), 0.0105) << r.out;
+  }
+}
+
 // A steady tone has no pulse, also with the ripple a lossy codec adds.
 TEST(ZondaAnalyse, ASteadyToneHasNoTempo) {
   ZONDA_REQUIRE_TOOLS("lame");
