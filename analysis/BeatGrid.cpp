@@ -42,6 +42,14 @@ constexpr double kOtherPeriodShare = 0.6;
 // the bar-long periods would win. Results hold for 0.35..0.5.
 constexpr double kRepeatWeight = 0.45;
 constexpr double kMinConfidence = 0.08;
+// A grid on a shuffle's swung eighths (see OnSwungBeat) moves to the beat when
+// the onsets a third of a beat after its beats weigh at least this share of
+// those on them ...
+constexpr double kSwingBeatShare = 0.5;
+// ... and this many times those two thirds after them ...
+constexpr double kSwingLateRatio = 1.4;
+// ... and the grid explains the onsets at least this well there.
+constexpr double kSwingConfidenceKept = 0.9;
 
 double PeriodHops(double bpm) { return 60.0 * kHopsPerSecond / bpm; }
 double BpmOfPeriod(double hops) { return 60.0 * kHopsPerSecond / hops; }
@@ -227,6 +235,32 @@ double GridConfidence(const std::vector<Onset>& onsets, const Fit& f) {
     best = std::max(best, (on / total - chance) / (1.0 - chance));
   }
   return std::clamp(best, 0.0, 1.0);
+}
+
+// Swing delays the off-beat: the swung eighth falls two thirds of a beat
+// after the beat, so a grid on the swung eighths finds the music's other
+// onsets a third of a beat after its own beats. When those clearly outweigh
+// the ones at two thirds and are strong themselves, they are the beats: the
+// grid moves a third of a beat later, if it explains the onsets as well
+// there (a shuffle's grid of thirds is the same from either position; a
+// straight grid's is not). Swung eighths often sound louder than the beat
+// (a piano's or a hi-hat's against a soft bass), which puts the fold there.
+Fit OnSwungBeat(const std::vector<Onset>& onsets, const Fit& f) {
+  auto weightAt = [&](double shift) {
+    const double phase = f.phase + shift;
+    double sum = 0.0;
+    for (const Onset& o : onsets) {
+      const double k = std::round((o.hop - phase) / f.period);
+      if (std::fabs(o.hop - (phase + k * f.period)) <= f.period / 16.0) sum += o.weight;
+    }
+    return sum;
+  };
+  const double onBeat = weightAt(0.0), third = weightAt(f.period / 3.0), twoThirds = weightAt(2.0 * f.period / 3.0);
+  if (third < kSwingBeatShare * onBeat || third <= kSwingLateRatio * twoThirds) return f;
+  Fit moved = f;
+  moved.phase = f.phase + f.period / 3.0;
+  moved = LineFit(onsets, moved);
+  return GridConfidence(onsets, moved) >= kSwingConfidenceKept * GridConfidence(onsets, f) ? moved : f;
 }
 
 // The weight of the onsets in [from, to) within 1/16 beat of the grid's beats.
@@ -595,7 +629,7 @@ TBeatGrid TBeatGridAnalyser::Result(const TBpmRange& range) const {
     }
   }
   if (chosen.period <= 0.0) return none;
-  chosen = LineFit(onsets, chosen);
+  chosen = OnSwungBeat(onsets, LineFit(onsets, chosen));
 
   TBeatGrid g;
   g.BPM = std::clamp(BpmOfPeriod(chosen.period), kMinBpm, kMaxBpm);

@@ -73,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     .hatPosition = 0.0, .halfTime = true, .snareAmplitude = 0.4}},
         GridCase{"Bpm96Swing", {.seconds = 40, .bpm = 96.0, .firstBeatFrame = 4000, .hatAmplitude = 0.25,
                                 .hatPosition = 2.0 / 3.0}},
+        // Swung eighths louder than the beat drew the grid onto them.
+        GridCase{"Bpm120LoudSwungEighths", {.seconds = 40, .bpm = 120.0, .firstBeatFrame = 3000, .kickAmplitude = 0.2,
+                                            .hatAmplitude = 0.6, .hatPosition = 2.0 / 3.0}},
         GridCase{"Bpm126DrumlessIntro", {.seconds = 40, .bpm = 126.0, .firstBeatFrame = 4000, .noiseAmplitude = 0.05,
                                          .silentFrom = 0.0, .silentTo = 12.0}},
         GridCase{"Bpm174_2Hats", {.seconds = 40, .bpm = 174.2, .firstBeatFrame = 300, .hatAmplitude = 0.1}},

@@ -81,6 +81,9 @@ TEST(ZondaAnalyse, PrintsTheBeatGridOfEachFile) {
       {"b.wav", {.seconds = 30, .bpm = 123.45, .firstBeatFrame = 2000, .hatAmplitude = 0.15}, 123.45, 123.45, 123.45},
       {"c.wav", {.seconds = 30, .bpm = 174.2, .firstBeatFrame = 300, .hatAmplitude = 0.1}, 174.2, 87.1, 174.2},
       {"d.wav", {.seconds = 30, .bpm = 120, .kickAmplitude = 0.0}, 0.0, 0.0, 0.0},
+      // A shuffle whose swung eighths sound louder than its beat: the grid stays on the beat.
+      {"e.wav", {.seconds = 30, .bpm = 120, .firstBeatFrame = 3000, .kickAmplitude = 0.2, .hatAmplitude = 0.6,
+                 .hatPosition = 2.0 / 3.0}, 120.0, 120.0, 120.0},
   };
   std::string files;
   for (const Case& c : cases) {
