@@ -80,10 +80,13 @@ function(zonda_executable name)
   endif()
 endfunction()
 
-# zonda_test(SOURCE [DEPS ...] [LABELS ...]): one GoogleTest executable per test file,
-# so a unit's tests build and fail on their own.
+# zonda_test(SOURCE [DEPS ...] [LABELS ...] [REAL_TIME FILTER]): one GoogleTest
+# executable per test file, so a unit's tests build and fail on their own.
+# REAL_TIME splits it in two ctest tests: the cases the GoogleTest FILTER selects
+# run the program in real time and alone (RUN_SERIAL); the others, as
+# <name>_offline, run beside the rest of the tests.
 function(zonda_test source)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;REAL_TIME" "DEPS;LABELS" ${ARGN})
   get_filename_component(base ${source} NAME_WE)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
@@ -93,16 +96,24 @@ function(zonda_test source)
   target_compile_options(${target} PRIVATE ${ZONDA_WARNINGS})
   target_link_libraries(${target} PRIVATE zonda_test_main zonda_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${target} COMMAND ${target})
+  set(tests ${target})
+  if(ARG_REAL_TIME)
+    add_test(NAME ${target} COMMAND ${target} --gtest_filter=${ARG_REAL_TIME})
+    add_test(NAME ${target}_offline COMMAND ${target} --gtest_filter=-${ARG_REAL_TIME})
+    set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE)
+    list(APPEND tests ${target}_offline)
+  else()
+    add_test(NAME ${target} COMMAND ${target})
+  endif()
   set(timeout 300)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
   endif()
   # A program whose tests passed with some skipped exits 77 (tests/support/TestMain.cpp).
-  set_tests_properties(${target} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
     ENVIRONMENT "ZONDA_PROGRAM_DIR=${ZONDA_INSTALL_TREE};ZONDA_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;ZONDA_TEST_BIN=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   if(ARG_LABELS)
-    set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
+    set_tests_properties(${tests} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
 

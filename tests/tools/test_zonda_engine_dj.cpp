@@ -110,7 +110,7 @@ int64_t FirstSoundingFrame(const Wav& w) {
 // real time (null device, recorded) equals its offline render sample for
 // sample; no block of it is missing or silent.
 
-TEST(ZondaEngineDj, LoadingBigTracksBesideAPlayingDeckLeavesItsOutputWhole) {
+TEST(ZondaEngineDjRealTime, LoadingBigTracksBesideAPlayingDeckLeavesItsOutputWhole) {
   ZONDA_REQUIRE_TOOLS("lame", "ffmpeg");
   EngineSandbox box;
   test::WriteDeckWav(box.file("a.wav"), VariedTrack(30, 7));
@@ -297,7 +297,7 @@ TEST(ZondaEngineDj, TheSameFileOnBothDecksPlaysTheSame) {
 // the seeks come in the seconds after the load, while the background pass
 // for the beat grid may hold the worker for one second's decoding (under ASan
 // on a loaded machine up to a few hundred ms), which is not what this measures.
-TEST(ZondaEngineDj, SilenceAfterASeekInRealTimeIsShort) {
+TEST(ZondaEngineDjRealTime, SilenceAfterASeekInRealTimeIsShort) {
   ZONDA_REQUIRE_TOOLS("lame", "ffmpeg", "oggenc");
   EngineSandbox box;
   test::WriteTones(box.file("track.wav"), 60, {{1000, 0.5}});
