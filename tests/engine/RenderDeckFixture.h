@@ -40,10 +40,29 @@ class TRenderDeck {
     EXPECT_TRUE(deck_->Load(file));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const int32_t chunks = static_cast<int32_t>((pcm.size() / 2 + kChunkFrames - 1) / kChunkFrames);
+    // The deck decodes around its position, so a longer track never has all
+    // its chunks: the wait also ends once the worker has nothing left to do
+    // (no decoding needed, no analysis running) for a few passes in a row.
+    uint32_t idleSince = 0;
+    int idlePasses = 0;
+    int32_t present = -1;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (deck_->LoadOk.load() && !deck_->LoadPending.load() &&
-          (!waitForAllChunks || deck_->ChunksPresent() >= chunks))
-        break;
+      const bool loaded = deck_->LoadOk.load() && !deck_->LoadPending.load();
+      if (loaded && (!waitForAllChunks || deck_->ChunksPresent() >= chunks)) break;
+      if (loaded && WorkerIdle()) {
+        const uint32_t passes = deck_->WorkerPasses.load(std::memory_order_acquire);
+        const int32_t now = deck_->ChunksPresent();
+        if (idlePasses == 0 || now != present) {
+          idleSince = passes;
+          present = now;
+          idlePasses = 1;
+        } else {
+          idlePasses = static_cast<int>(passes - idleSince) + 1;
+        }
+        if (idlePasses > 3) break;
+      } else {
+        idlePasses = 0;
+      }
       if (deck_->LoadOk.load()) deck_->WakeEvent.Signal();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -53,6 +72,17 @@ class TRenderDeck {
   }
 
   TSoundSource& deck() { return *deck_; }
+
+  // Nothing to decode, no grid analysis running, and no key analysis that
+  // could still run (it waits for a ready grid).
+  bool WorkerIdle() const {
+    const TSoundSource& d = *deck_;
+    using Grid = TSoundSource::TGridState;
+    using Key = TSoundSource::TKeyState;
+    if (d.DecodingNeeded() || d.GridState.load() == static_cast<int32_t>(Grid::Analysing)) return false;
+    const bool keyCanRun = d.UseGrid.load() && d.GridState.load() == static_cast<int32_t>(Grid::Ready);
+    return !(keyCanRun && d.KeyState.load() == static_cast<int32_t>(Key::Analysing));
+  }
   const std::vector<int16_t>& pcm() const { return pcm_; }
   int16_t Source(int64_t frame, int channel) const { return pcm_[static_cast<size_t>(frame) * 2 + channel]; }
 
