@@ -237,6 +237,16 @@ double GridConfidence(const std::vector<Onset>& onsets, const Fit& f) {
   return std::clamp(best, 0.0, 1.0);
 }
 
+// The weight of the onsets in [from, to) within 1/16 beat of the grid's beats.
+double OnBeatWeight(const std::vector<Onset>& onsets, size_t from, size_t to, const Fit& f) {
+  double on = 0.0;
+  for (size_t i = from; i < to; ++i) {
+    const double k = std::round((onsets[i].hop - f.phase) / f.period);
+    if (std::fabs(onsets[i].hop - (f.phase + k * f.period)) <= f.period / 16.0) on += onsets[i].weight;
+  }
+  return on;
+}
+
 // Swing delays the off-beat: the swung eighth falls two thirds of a beat
 // after the beat, so a grid on the swung eighths finds the music's other
 // onsets a third of a beat after its own beats. When those clearly outweigh
@@ -247,13 +257,9 @@ double GridConfidence(const std::vector<Onset>& onsets, const Fit& f) {
 // (a piano's or a hi-hat's against a soft bass), which puts the fold there.
 Fit OnSwungBeat(const std::vector<Onset>& onsets, const Fit& f) {
   auto weightAt = [&](double shift) {
-    const double phase = f.phase + shift;
-    double sum = 0.0;
-    for (const Onset& o : onsets) {
-      const double k = std::round((o.hop - phase) / f.period);
-      if (std::fabs(o.hop - (phase + k * f.period)) <= f.period / 16.0) sum += o.weight;
-    }
-    return sum;
+    Fit shifted = f;
+    shifted.phase += shift;
+    return OnBeatWeight(onsets, 0, onsets.size(), shifted);
   };
   const double onBeat = weightAt(0.0), third = weightAt(f.period / 3.0), twoThirds = weightAt(2.0 * f.period / 3.0);
   if (third < kSwingBeatShare * onBeat || third <= kSwingLateRatio * twoThirds) return f;
@@ -261,16 +267,6 @@ Fit OnSwungBeat(const std::vector<Onset>& onsets, const Fit& f) {
   moved.phase = f.phase + f.period / 3.0;
   moved = LineFit(onsets, moved);
   return GridConfidence(onsets, moved) >= kSwingConfidenceKept * GridConfidence(onsets, f) ? moved : f;
-}
-
-// The weight of the onsets in [from, to) within 1/16 beat of the grid's beats.
-double OnBeatWeight(const std::vector<Onset>& onsets, size_t from, size_t to, const Fit& f) {
-  double on = 0.0;
-  for (size_t i = from; i < to; ++i) {
-    const double k = std::round((onsets[i].hop - f.phase) / f.period);
-    if (std::fabs(onsets[i].hop - (f.phase + k * f.period)) <= f.period / 16.0) on += onsets[i].weight;
-  }
-  return on;
 }
 
 // A track whose tempo changes: windows of 8 s each get their own tempo near
