@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,8 +44,7 @@ class TRenderDeck {
     // The deck decodes around its position, so a longer track never has all
     // its chunks: the wait also ends once the worker has nothing left to do
     // (no decoding needed, no analysis running) for a few passes in a row.
-    uint32_t idleSince = 0;
-    int idlePasses = 0;
+    std::optional<uint32_t> idleFrom;  // the worker pass from which it has been idle
     int32_t present = -1;
     while (std::chrono::steady_clock::now() < deadline) {
       const bool loaded = deck_->LoadOk.load() && !deck_->LoadPending.load();
@@ -52,16 +52,14 @@ class TRenderDeck {
       if (loaded && WorkerIdle()) {
         const uint32_t passes = deck_->WorkerPasses.load(std::memory_order_acquire);
         const int32_t now = deck_->ChunksPresent();
-        if (idlePasses == 0 || now != present) {
-          idleSince = passes;
+        if (!idleFrom || now != present) {
+          idleFrom = passes;
           present = now;
-          idlePasses = 1;
-        } else {
-          idlePasses = static_cast<int>(passes - idleSince) + 1;
+        } else if (passes - *idleFrom >= 3) {
+          break;
         }
-        if (idlePasses > 3) break;
       } else {
-        idlePasses = 0;
+        idleFrom.reset();
       }
       if (deck_->LoadOk.load()) deck_->WakeEvent.Signal();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
